@@ -1,0 +1,70 @@
+#pragma once
+// Shared test helpers: temporary folders, a stand-in launcher folder, and the
+// places where tests find the built app folder and leave pictures for review.
+#include "platform/Cp932.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qvtest {
+
+// A fresh folder, removed again at the end (kept when QV_KEEP_TEMP is set).
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Makes dir the launcher's folder for this process (the program is
+// dir/Quorvel, its settings file dir/Quorvel.ini) until the object ends.
+class ScopedLauncherDir {
+ public:
+  explicit ScopedLauncherDir(const std::filesystem::path& dir);
+  ~ScopedLauncherDir();
+  std::filesystem::path ini() const { return dir_ / "Quorvel.ini"; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// The built app folder (build/app).
+std::filesystem::path AppDir();
+// Where tests save screenshots and other files for a reviewer.
+std::filesystem::path ArtifactPath(std::string_view name);
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+// CP932 bytes of a UTF-8 literal, for readable tests.
+using qv::Sjis;
+
+// A pseudo-terminal pair: the test reads and writes the master side (non-
+// blocking), a port opens the slave's device path. Closed at the end.
+struct PtyPair {
+  int master = -1;
+  std::string slave;
+  bool Open();
+  ~PtyPair();
+};
+
+// Reports what went wrong in a helper of the kit: a test failure under
+// GoogleTest (the test mains install that), else a line on stderr.
+void Fail(const std::string& what);
+void SetFailureHandler(std::function<void(const std::string&)> handler);
+
+// Called by the test mains: HOME and XDG_CONFIG_HOME point into a temporary
+// folder of the process, so no test touches the user's own settings;
+// QV_APP_DIR, QV_ARTIFACT_DIR, QV_BUILD_DIR and QV_SOURCE_DIR name the build's
+// folders and QT_QPA_PLATFORM is offscreen, unless already set.
+void InitTestProcess();
+
+}  // namespace qvtest
