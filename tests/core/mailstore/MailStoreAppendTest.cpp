@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <fcntl.h>
@@ -264,16 +265,22 @@ TEST_F(MailStoreAppendTest, AFolderWhoseRowsStayOnDiskTakesEachMailAsALoadedOneW
       {"a quote left open over a line break", "0,0,7,a1,3,0,1,0,0,0,0,f,t,\"one\r\n", "first\r\n", false},
       {"a deleted row at the end", row + "1,7,14,a2,3,0,1,0,0,0,0,f,t,two,d,\r\n", "first\r\nsecond\r\n", false},
       {"a live row past the end of the store", row + "0,7,14,a2,3,0,1,0,0,0,0,f,t,two,d,\r\n", "first\r\n", false},
+      // As an import or an older program leaves it: the last row is not the
+      // one whose mail ends last.
+      {"an earlier live row names bytes after the last row's", "0,7,15,a2,3,0,1,0,0,0,0,f,t,two,d,\r\n" + row,
+       "first\r\nsecond\r\n", true},
   };
   const std::vector<std::string> mails = {"new one", Sjis("新しい二通目"), "new\r\nthree"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> ids[2];
+    std::vector<std::string> before;
     for (const char* folder : {"ondisk", "loaded"}) {
       if (!c.index.empty() || !c.store.empty()) {
         qvtest::WriteFile(mail.index(folder), c.index);
         qvtest::WriteFile(mail.store(folder), c.store);
       }
+      if (folder == std::string("ondisk")) before = Texts(folder);
       const bool onDisk = folder == std::string("ondisk");
       MailFolder f;
       ASSERT_TRUE(onDisk ? f.OpenToAppend(folder, Quick()) : f.Open(folder, Quick()));
@@ -298,6 +305,9 @@ TEST_F(MailStoreAppendTest, AFolderWhoseRowsStayOnDiskTakesEachMailAsALoadedOneW
     EXPECT_EQ(unique.size(), static_cast<size_t>(index.RowCount()));
     const auto texts = Texts("ondisk");
     ASSERT_GE(texts.size(), mails.size());
+    // Every mail the folder held still reads as it did.
+    ASSERT_GE(texts.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), texts.begin())) << "an old mail was overwritten";
     EXPECT_EQ(texts.back(), "new\r\nthree\r\n");
     for (const char* folder : {"ondisk", "loaded"}) {
       std::filesystem::remove(mail.index(folder));
