@@ -755,12 +755,19 @@ TEST_F(MailStoreTest, AnotherProcessHoldingTheFolderIsWaitedFor) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
     MailFolder f;
     char c = f.Open("box", Quick()) ? 'y' : 'n';
     if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+    // Let go only when the writer waits; the end of the pipe means it never did.
     if (::read(release[0], &c, 1) != 1) ::_exit(3);
     ::_exit(0);
   }
+  // Every end the parent keeps is one a wait can end on: a child gone, or a
+  // writer that got in without waiting, never blocks the other side.
+  ::close(ready[1]);
+  ::close(release[0]);
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
@@ -776,9 +783,11 @@ TEST_F(MailStoreTest, AnotherProcessHoldingTheFolderIsWaitedFor) {
   };
   std::string id;
   EXPECT_TRUE(AddMessageToFolder("box", "beta", Row(), id, retry));
+  ::close(release[1]);
+  ::close(ready[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer did not wait for the holder";
   EXPECT_EQ(LiveMails("box").size(), 2u);
 }
 
