@@ -344,11 +344,28 @@ TEST(BookmarkFile, TheFileHasNoCaptionRowAndTheExportHasOne) {
   ASSERT_EQ(exported.RowCount(), 3);
   EXPECT_EQ(exported.Rows(0), (TCSVRow{Sjis("コンテンツ名"), Sjis("コンテンツ読み仮名"), Sjis("コンテンツアドレス"),
                                         Sjis("コメント")}));
-  BookmarkList imported = {qvtest::FullBookmark(9)};
-  EXPECT_EQ(ReadCsv(csv, false, imported), 2);
-  ASSERT_EQ(imported.size(), 3u);
-  EXPECT_EQ(imported[1], marks[0]);
-  EXPECT_EQ(imported[2], marks[1]);
+  // Only a first row equal to the captions is skipped: any other first row,
+  // four cells or not, is a bookmark.
+  const std::string nearCaptions =
+      Sjis("コンテンツ名,コンテンツ読み仮名,コンテンツアドレス,メモ") + "\r\n" + WriteCsv(marks, true);
+  const struct {
+    const char* name;
+    std::string csv;
+    BookmarkList want;
+  } imports[] = {
+      {"the export", csv, marks},
+      {"no caption row", WriteCsv(marks, true), marks},
+      {"a first row that only looks like the captions", nearCaptions,
+       {{{Sjis("コンテンツ名"), Sjis("コンテンツ読み仮名"), Sjis("コンテンツアドレス"), Sjis("メモ")}}, marks[0], marks[1]}},
+  };
+  for (const auto& c : imports) {
+    SCOPED_TRACE(c.name);
+    BookmarkList imported = {qvtest::FullBookmark(9)};
+    EXPECT_EQ(ReadCsv(c.csv, false, imported), static_cast<int>(c.want.size()));
+    BookmarkList want = {qvtest::FullBookmark(9)};
+    want.insert(want.end(), c.want.begin(), c.want.end());
+    EXPECT_EQ(imported, want);
+  }
 }
 
 TEST(BookmarkFile, AFileThatCannotBeReadLeavesTheListAsItWas) {
