@@ -33,6 +33,7 @@ TEST(SignupPages, PageLinesToShownLines) {
       {"plain text, a leading .. loses one dot",
        {"Content-Type: Text/Plain", "", "line one", "..dotted", ".", "...three"},
        {"line one", ".dotted", ".", "..three"}},
+      {"a line of two dots alone is one dot", {"Content-Type: Text/Plain", "", "..", "x.."}, {".", "x.."}},
       {"no Content-Type shows nothing", {"Subject: x", "", "body"}, {}},
       {"no header at all shows nothing", {"just text"}, {}},
       {"the empty line ends the header and is not shown",
