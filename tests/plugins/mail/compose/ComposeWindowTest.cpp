@@ -515,6 +515,35 @@ TEST_F(ComposeWindowTest, AttachmentsAreAddedDeletedAndSavedInTheChosenFolder) {
   EXPECT_TRUE(w->Attachments().Empty());
 }
 
+TEST_F(ComposeWindowTest, AFileNamedInJapaneseIsAttachedUnderItsShiftJisName) {
+  // Names on disk are UTF-8; in the mail and its list the name is CP932.
+  const std::filesystem::path file = mail.tmp() / "写真.txt";
+  qvtest::WriteFile(file, "photo\r\n");
+  QPointer<TfrmMailSend> w = Window();
+  ASSERT_TRUE(w->AddAttachmentFile(file, {}));
+  ASSERT_EQ(w->Attachments().Count(), 1u);
+  EXPECT_EQ(w->Attachments()[0].name, Sjis("写真.txt"));
+  EXPECT_EQ(w->lsvAttach->item(0)->text(), QString::fromUtf8("写真.txt"));
+  // Saved back under its own name.
+  saveFolder = mail.tmp() / "chosen";
+  std::filesystem::create_directories(*saveFolder);
+  w->lsvAttach->SelectRow(0);
+  w->actAttachSave->trigger();
+  ASSERT_EQ(savePresets.size(), 1u);
+  EXPECT_EQ(savePresets[0].filename(), "写真.txt");
+  EXPECT_EQ(qvtest::ReadFile(*saveFolder / "写真.txt"), "photo\r\n");
+  // The queued mail names it in CP932.
+  w->edtTo->setText(QStringLiteral("taro@example.jp"));
+  w->actSendReserve->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(w.isNull());
+  const auto queued = LiveMails(Queue());
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_NE(queued[0].second.find("Content-Type: Text/Plain;Name=\"" + Sjis("写真.txt") + "\"\r\n\r\nphoto\r\n"),
+            std::string::npos)
+      << queued[0].second;
+}
+
 namespace {
 
 // Sends a drag over the widget's viewport at pos and, when it is accepted,
