@@ -441,15 +441,48 @@ TEST(EMailReceive, FarEndCloseCodesAreToldUnlessNormal) {
   }
 }
 
+// READY is awaited 45 s of the module's time after the connection line: one
+// that comes 2 s before then is taken; without one by 2 s after it, the call
+// has been closed with 1120. The module's clock runs kRate times faster than
+// real time, from the moment the centre has the connection line.
 TEST(EMailDeadlines, NoReadyWithin45SecondsClosesWith1120) {
-  Session s(WithFault({}, Step::Connect, Action::Silent));
-  s.Init();
-  ASSERT_EQ(s.api().kwxConnectEMail(0, 1), 1);
-  ASSERT_TRUE(s.Drive(nullptr)) << Describe(s.Events());
-  const std::vector<Ev> expected = {{0, 36}, {1, 9}, {0, 31}, {0, 32}, {9, 1120}, {0, 35}, {8, 30}, {8, 31}};
-  EXPECT_EQ(s.Events(), expected) << Describe(s.Events());
-  EXPECT_EQ(s.sim().Record().closeCodes, std::vector<std::string>{"1120"});
-  EXPECT_EQ(s.api().kwxGetErrorCode(0, 0), 70001);  // the 45-second deadline
+  constexpr int kRate = 10;
+  const struct {
+    const char* what;
+    int64_t readyMs;  // module time after the connection line
+    bool taken;
+  } rows[] = {{"READY just before the deadline", 43000, true}, {"no READY by the deadline", 47000, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Session s(WithFault({}, Step::Connect, Action::Hold), kRate);
+    s.Init();
+    const std::string body = Mail(1);
+    ASSERT_EQ(s.api().kwxConnectEMail(0, 1), 1);
+    ASSERT_TRUE(s.sim().WaitUntil(
+        [](const auto& rec) { return std::find(rec.steps.begin(), rec.steps.end(), Step::Connect) != rec.steps.end(); },
+        30s));
+    const auto readyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(row.readyMs / kRate);
+    // READY goes out at its time, unless the module has given up before.
+    while (!Contains(s.Events(), {9, 1120}) && std::chrono::steady_clock::now() < readyAt)
+      std::this_thread::sleep_for(2ms);
+    if (!Contains(s.Events(), {9, 1120})) s.sim().ReleaseHeld();
+    ASSERT_TRUE(s.Drive([&](const Ev& ev) {
+      if (ev == Ev{1, 1}) s.api().kwxAsyncSendEMail(body.data(), static_cast<int32_t>(body.size()));
+    })) << Describe(s.Events());
+    const auto rec = s.sim().Record();
+    if (row.taken) {
+      EXPECT_EQ(rec.accepted, std::vector<std::string>{body});
+      EXPECT_EQ(Tail(s.Events(), 3), (std::vector<Ev>{{0, 35}, {8, 30}, {8, 31}})) << Describe(s.Events());
+      EXPECT_FALSE(Contains(s.Events(), {9, 1120})) << Describe(s.Events());
+    } else {
+      const std::vector<Ev> expected = {{0, 36}, {1, 9}, {0, 31}, {0, 32}, {9, 1120}, {0, 35}, {8, 30}, {8, 31}};
+      EXPECT_EQ(s.Events(), expected) << Describe(s.Events());
+      EXPECT_EQ(rec.closeCodes, std::vector<std::string>{"1120"});
+      EXPECT_TRUE(rec.accepted.empty());
+      EXPECT_EQ(s.api().kwxGetErrorCode(0, 0), 70001);  // the 45-second deadline
+    }
+    EXPECT_TRUE(s.WaitIdle());
+  }
 }
 
 TEST(EMailDeadlines, NoAnswerWithinAMinutePausesUntilTheCallerGivesUp) {
