@@ -266,7 +266,7 @@ class LateCarrier : public ::testing::TestWithParam<std::tuple<bool, long>> {};
 
 TEST_P(LateCarrier, TheCallRunsWholeWithinASecondOfConnectElseItIsTold) {
   const auto [signup, ms] = GetParam();
-  const bool goesOn = ms <= 500;
+  const bool goesOn = ms < 1000;
   SimConfig c = Faulty(Step::Dial, Action::LateCarrier);
   c.faults[0].arg = ms;
   c.signupPages = {"PAGE one\r\n"};
@@ -303,7 +303,7 @@ std::string LateCarrierName(const ::testing::TestParamInfo<std::tuple<bool, long
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectMailAndSignup, LateCarrier,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(10L, 150L, 500L, 60000L)),
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(10L, 150L, 500L, 750L, 1500L, 60000L)),
                          LateCarrierName);
 
 TEST(Signup, HandsetPulledWhileWaitingForARequest) {
