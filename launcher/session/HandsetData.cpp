@@ -42,7 +42,9 @@ int Count(std::string_view reply) {
   if (count.empty()) return 0;
   long long n = 0;
   const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), n);
-  if (end != count.data() + count.size()) return 0;  // no number
+  if (end == count.data()) return 0;  // no number
+  // Digits with more after them are a count garbled on its way.
+  if (end != count.data() + count.size()) return kDamagedCount;
   // A number too long to read is more than any handset holds.
   if (ec != std::errc() || n < 0 || n > kMostRecords) return kDamagedCount;
   if (countEnd != std::string_view::npos && rest[countEnd] == '/') {

@@ -25,7 +25,7 @@ constexpr int kMostRecords = 9999;
 // The record count of a count line "<F:kind:count/capacity>" (the third
 // field up to its "/"); 0 when it holds none; kDamagedCount when the count
 // is more than a handset can hold: above the capacity the line gives, above
-// kMostRecords, or below 0.
+// kMostRecords, or below 0; or when its digits have anything after them.
 constexpr int kDamagedCount = -1;
 int Count(std::string_view reply);
 // The frame line (hex) a data line "<1:" + two characters + wire form + "h>"

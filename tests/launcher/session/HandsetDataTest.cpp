@@ -297,8 +297,8 @@ TEST_P(HistoryReadTest, TwoCountsAddUpAndBothCategoriesAreRead) {
 
 INSTANTIATE_TEST_SUITE_P(MailHistories, HistoryReadTest, ::testing::Values(4, 6));
 
-// A count beyond what a handset can hold is a damaged reply: the read ends
-// there, the user hears of it, and the file stays as it was.
+// A count beyond what a handset can hold, or garbled, is a damaged reply:
+// the read ends there, the user hears of it, and the file stays as it was.
 struct DamagedCount {
   const char* name;
   int kind;
@@ -311,6 +311,8 @@ const DamagedCount kDamagedCounts[] = {
     {"AboveTheCapacity", 1, {{1, "300"}}},
     {"TooLongToRead", 8, {{8, "99999999999999999999"}}},
     {"Negative", 1, {{1, "-2"}}},
+    {"JunkAfterTheDigits", 1, {{1, "12x"}}},
+    {"JunkAfterTheSecondCount", 6, {{6, "1"}, {7, "3 "}}},
 };
 
 void PrintTo(const DamagedCount& d, std::ostream* os) { *os << d.name; }
@@ -403,6 +405,9 @@ TEST(HandsetReply, ADataLineIsValidOnlyAsAWholeFrameLine) {
       {"<F:4:2147483647/200>", qv::handsetreply::kDamagedCount},
       {"<F:4:2147483648/2147483648>", qv::handsetreply::kDamagedCount},
       {"<F:1:-1/200>", qv::handsetreply::kDamagedCount},
+      {"<F:1:12x/200>", qv::handsetreply::kDamagedCount},
+      {"<F:1:1.5/200>", qv::handsetreply::kDamagedCount},
+      {"<F:1:99999999999999999999x>", qv::handsetreply::kDamagedCount},
   };
   for (const auto& [line, count] : counts) EXPECT_EQ(qv::handsetreply::Count(line), count) << line;
   EXPECT_TRUE(qv::handsetreply::IsStatus("<2b>"));
