@@ -4,6 +4,7 @@
 #include "launcher/splash.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -13,6 +14,9 @@ qv::TfrmLaunch* frmLaunch = nullptr;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under a file-size limit a write past it fails as on a full disk (EFBIG)
+  // and is told as one: the signal would end every session and open window.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   if (!qv::InstallQtTranslations())
     std::fprintf(stderr, "Quorvel: Qt's Japanese texts (qtbase_ja, package qt6-translations-l10n) not found\n");
