@@ -443,11 +443,11 @@ TEST(EMailReceive, FarEndCloseCodesAreToldUnlessNormal) {
 
 // READY is awaited 45 s of the module's time after the connection line: one
 // that comes 3 s before then is taken; without one by 3 s after it, the call
-// has been closed with 1120. The module's clock runs kRate times faster than
+// has been closed with 1120. The module's clock runs rate times faster than
 // real time, from the moment the centre has the connection line (the first
 // line it records); the 3 s keep a loaded machine's delays from deciding.
 TEST(EMailDeadlines, NoReadyWithin45SecondsClosesWith1120) {
-  constexpr int kRate = 10;
+  const int rate = Session::DefaultClockRate();
   const struct {
     const char* what;
     int64_t readyMs;  // module time after the connection line
@@ -455,12 +455,12 @@ TEST(EMailDeadlines, NoReadyWithin45SecondsClosesWith1120) {
   } rows[] = {{"READY before the deadline", 42000, true}, {"no READY by the deadline", 48000, false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    Session s(WithFault({}, Step::Connect, Action::Hold), kRate);
+    Session s(WithFault({}, Step::Connect, Action::Hold), rate);
     s.Init();
     const std::string body = Mail(1);
     ASSERT_EQ(s.api().kwxConnectEMail(0, 1), 1);
     ASSERT_TRUE(s.sim().WaitUntil([](const auto& rec) { return !rec.centreLines.empty(); }, 30s));
-    const auto readyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(row.readyMs / kRate);
+    const auto readyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(row.readyMs / rate);
     // READY goes out at its time, unless the module has given up before.
     while (!Contains(s.Events(), {9, 1120}) && std::chrono::steady_clock::now() < readyAt)
       std::this_thread::sleep_for(2ms);
