@@ -6,6 +6,7 @@
 #include "core/ui/FormPosition.h"
 #include "core/data/HandsetExchange.h"
 #include "core/data/LegacyNames.h"
+#include "core/data/MailFolderFiles.h"
 #include "core/data/MailStore.h"
 #include "core/ui/QtText.h"
 #include "core/data/Settings.h"
@@ -26,10 +27,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragMoveEvent>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QSplitter>
@@ -109,6 +112,49 @@ bool FolderFilesUnusable(std::string_view folder) {
   }
   return false;
 }
+
+struct FolderWaitTimes {
+  int tries = 30;
+  std::chrono::milliseconds interval{1000};
+};
+FolderWaitTimes& WaitTimes() {
+  static FolderWaitTimes times;
+  return times;
+}
+
+// Waits for a folder that another window or program holds, try by try as the
+// store's retries do, in the event loop: the window paints meanwhile and tells
+// what it waits for. User input waits too, so that nothing else starts on the
+// folders in the middle of an operation.
+class FolderWait {
+ public:
+  FolderWait(QLabel* label, const std::string& folderText) : label_(label) {
+    retry_.tries = WaitTimes().tries;
+    retry_.interval = std::chrono::milliseconds(0);  // spent in the loop below
+    retry_.waiting = [this, interval = WaitTimes().interval, text = folderText] {
+      if (!told_ && label_) {
+        told_ = true;
+        shown_ = label_->text();
+        label_->setText(ToQString(Sjis("「") + text + Sjis("」の使用が終わるのを待っています")));
+      }
+      QEventLoop loop;
+      QTimer::singleShot(interval, &loop, &QEventLoop::quit);
+      loop.exec(QEventLoop::ExcludeUserInputEvents);
+    };
+  }
+  ~FolderWait() {
+    if (told_ && label_) label_->setText(shown_);
+  }
+  FolderWait(const FolderWait&) = delete;
+  FolderWait& operator=(const FolderWait&) = delete;
+  const RetryPolicy& Retry() const { return retry_; }
+
+ private:
+  QPointer<QLabel> label_;
+  QString shown_;
+  bool told_ = false;
+  RetryPolicy retry_;
+};
 
 int FindRowById(const TCSVData& index, std::string_view id) {
   for (int r = 0; r < index.RowCount(); ++r)
@@ -193,6 +239,10 @@ class FolderTree : public QTreeWidget {
 };
 
 }  // namespace
+
+void TfrmMailList::SetFolderWaitForTesting(int tries, std::chrono::milliseconds interval) {
+  WaitTimes() = {tries, interval};
+}
 
 void TfrmMailList::SetMailOpener(MailOpener opener) {
   Opener() = std::move(opener);
@@ -440,6 +490,8 @@ void TfrmMailList::FormCreate() {
   // listing order of the file system is no order a user could follow).
   std::vector<std::string> names;
   std::error_code ec;
+  // Renames cut short by a crash are finished before any folder is looked at.
+  FinishFolderRenames();
   RenameLegacyMailNames(GetMailFolder());
   for (const auto& entry : std::filesystem::directory_iterator(GetMailFolder(), ec)) {
     const std::string file = StoredName(entry.path().filename().string());
@@ -529,7 +581,7 @@ void TfrmMailList::LoadList() {
   } else if (!folder.empty() && FolderFilesUnusable(folder)) {
     SetCount(0);
     TellDamaged(folder, -1);
-  } else if (MailFolder f; !folder.empty() && f.OpenToRead(folder)) {
+  } else if (MailFolder f; !folder.empty() && OpenToReadWaiting(f, folder)) {
     std::vector<MailListItem> items;
     items.reserve(static_cast<size_t>(f.Index().RowCount()));
     int damaged = 0;
@@ -555,6 +607,11 @@ void TfrmMailList::LoadList() {
   }
   lsvMail->setUpdatesEnabled(true);
   UpdateActions();
+}
+
+bool TfrmMailList::OpenToReadWaiting(MailFolder& folder, const std::string& name) {
+  FolderWait wait(pnlMailCount, FolderText(name));
+  return folder.OpenToRead(name, wait.Retry());
 }
 
 void TfrmMailList::TellDamaged(const std::string& folder, int damaged) {
@@ -600,7 +657,7 @@ void TfrmMailList::OpenMails(int mode) {
     // Reading needs no right to write: a folder that cannot take the read
     // marks still opens its mails, which stay marked unread.
     MailFolder f;
-    if (!f.OpenToRead(folder)) return;
+    if (!OpenToReadWaiting(f, folder)) return;
     TCSVData& index = f.Index();
     std::vector<int> read;
     int unreadable = 0;
@@ -776,17 +833,9 @@ void TfrmMailList::DeleteFolder() {
   {
     BusyCursor busy;
     // Files whose mails did not all reach the trash stay, with their node.
-    if (!MoveAllMessages(name, Trash()) && BothFolderFilesExist(name))
+    FolderWait wait(pnlMailCount, FolderText(name));
+    if (!DeleteMailFolder(name, Trash(), wait.Retry()) && BothFolderFilesExist(name))
       return TellStoreFailure(this, Sjis("フォルダを削除できませんでした。"), true);
-    std::error_code ec;
-    if (!std::filesystem::remove(FolderFile(name, ".qvm"), ec)) {
-      if (ec) {
-        RecordMailStoreFailure(ec.value(), FolderFile(name, ".qvm"));
-        TellStoreFailure(this, Sjis("フォルダを削除できませんでした。"));
-      }
-      return;
-    }
-    std::filesystem::remove(FolderFile(name, ".qvs"), ec);
   }
   {
     // The first node is shown next, loaded once.
@@ -823,27 +872,22 @@ bool TfrmMailList::RenameFolder(QTreeWidgetItem* node, std::string_view newText)
     QTreeWidgetItem* other = trvFolder->topLevelItem(i);
     if (other != node && SameTextIgnoringCase(NodeName(other), name)) return keep();
   }
-  const auto oldIndex = FolderFile(oldName, ".qvm"), oldStore = FolderFile(oldName, ".qvs");
-  const auto newIndex = FolderFile(name, ".qvm"), newStore = FolderFile(name, ".qvs");
-  if (Exists(newIndex) || Exists(newStore)) return keep();
-  std::error_code ec;
-  auto refused = [&](const std::filesystem::path& file) {
-    RecordMailStoreFailure(ec.value(), file);
-    TellStoreFailure(this, Sjis("フォルダの名前を変更できませんでした。"));
+  // Every file of the folder must have a name that fits, its lock files too.
+  if (!FolderNameFits(name)) {
+    ShowWarning(this, Sjis("フォルダ名が長すぎます。"));
     return keep();
-  };
-  const bool hadIndex = Exists(oldIndex);
-  if (hadIndex) {
-    std::filesystem::rename(oldIndex, newIndex, ec);
-    if (ec) return refused(oldIndex);
   }
-  if (Exists(oldStore)) {
-    std::filesystem::rename(oldStore, newStore, ec);
-    if (ec) {
-      // Both files keep one name: the index goes back.
-      std::error_code back;
-      if (hadIndex) std::filesystem::rename(newIndex, oldIndex, back);
-      return refused(oldStore);
+  {
+    BusyCursor busy;
+    FolderWait wait(pnlMailCount, FolderText(oldName));
+    switch (RenameMailFolder(oldName, name, wait.Retry())) {
+      case FolderRename::Renamed:
+        break;
+      case FolderRename::NameTaken:
+        return keep();
+      case FolderRename::Failed:
+        TellStoreFailure(this, Sjis("フォルダの名前を変更できませんでした。"));
+        return keep();
     }
   }
   ownTreeChange_ = true;

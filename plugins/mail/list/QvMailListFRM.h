@@ -9,6 +9,7 @@
 #include "plugins/mail/list/MailListModel.h"
 
 #include <QMainWindow>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -78,6 +79,9 @@ class TfrmMailList : public QMainWindow {
   // the open, reply and forward actions stay disabled.
   using MailOpener = std::function<void(TfrmMailList& list, const MailOpenRequest& request)>;
   static void SetMailOpener(MailOpener opener);
+  // How long the window waits for a folder that another window or program
+  // holds (30 tries of 1 s); tests shorten it.
+  static void SetFolderWaitForTesting(int tries, std::chrono::milliseconds interval);
 
   // The pictograph table: the lines of [File] PicTextFile, or the built-in names.
   const std::vector<std::string>& PicTextLines() const { return lstPictext; }
@@ -138,6 +142,8 @@ class TfrmMailList : public QMainWindow {
   void SetListName(const std::string& name);
   void FolderChanged();
   void LoadList();
+  // OpenToRead, the window painting while it waits for the folder.
+  bool OpenToReadWaiting(MailFolder& folder, const std::string& name);
   void SetCount(int count);
   // Tells the user once that a folder is damaged: damaged rows, or -1 when
   // its files cannot be opened at all.
