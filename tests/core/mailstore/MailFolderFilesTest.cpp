@@ -131,28 +131,36 @@ struct RenameCase {
 
 class FolderRenameKill : public ::testing::TestWithParam<RenameCase> {};
 
+// The start that completes a rename cut short may itself be killed after any
+// of its steps (finish 0: not killed); the start after it must still find
+// the folder whole.
 TEST_P(FolderRenameKill, TheNextStartFindsTheFolderWholeUnderOneName) {
   const std::vector<std::string> mails = Texts({"m1", "m2", "m3"}), trash = Texts({"t1"});
   for (int step = 1;; ++step) {
-    SCOPED_TRACE("killed after step " + std::to_string(step));
-    mailtest::MailDir dir;
-    MakeFolders(dir, GetParam().before);
-    if (HasFatalFailure()) return;
-    const auto run = qvtest::RunKilledAtStep(
-        [] { return RenameMailFolder(J("友達"), J("仲間")) == FolderRename::Renamed; }, step);
-    const Start start = NextStart(dir.dir());
-    EXPECT_EQ(start.problems, std::vector<std::string>{});
-    ASSERT_EQ(start.folders.size(), 2u);
-    EXPECT_EQ(start.folders.at(J("ゴミ箱")), trash);
-    const bool renamed = start.folders.count(J("仲間")) > 0;
-    EXPECT_EQ(start.folders.at(J(renamed ? "仲間" : "友達")), mails);
-    EXPECT_EQ(FilesOf(dir.dir(), J(renamed ? "友達" : "仲間"), false), std::vector<std::string>{});
-    if (!run.killed) {
-      ASSERT_TRUE(run.succeeded);
-      EXPECT_TRUE(renamed);
-      EXPECT_EQ(FilesOf(dir.dir(), J("仲間")), (std::vector<std::string>{"仲間.qvm", "仲間.qvs"}));
-      EXPECT_GT(step, 5);
-      break;
+    bool finishKilled = true;
+    for (int finish = 0; finishKilled; ++finish) {
+      SCOPED_TRACE("killed after step " + std::to_string(step) + ", its completion after step " +
+                   std::to_string(finish));
+      mailtest::MailDir dir;
+      MakeFolders(dir, GetParam().before);
+      if (HasFatalFailure()) return;
+      const auto run = qvtest::RunKilledAtStep(
+          [] { return RenameMailFolder(J("友達"), J("仲間")) == FolderRename::Renamed; }, step);
+      finishKilled = finish == 0 || qvtest::RunKilledAtStep([] { return FinishFolderRenames() >= 0; }, finish).killed;
+      const Start start = NextStart(dir.dir());
+      EXPECT_EQ(start.problems, std::vector<std::string>{});
+      ASSERT_EQ(start.folders.size(), 2u);
+      EXPECT_EQ(start.folders.at(J("ゴミ箱")), trash);
+      const bool renamed = start.folders.count(J("仲間")) > 0;
+      EXPECT_EQ(start.folders.at(J(renamed ? "仲間" : "友達")), mails);
+      EXPECT_EQ(FilesOf(dir.dir(), J(renamed ? "友達" : "仲間"), false), std::vector<std::string>{});
+      if (!run.killed) {
+        ASSERT_TRUE(run.succeeded);
+        EXPECT_TRUE(renamed);
+        EXPECT_EQ(FilesOf(dir.dir(), J("仲間")), (std::vector<std::string>{"仲間.qvm", "仲間.qvs"}));
+        EXPECT_GT(step, 5);
+        return;
+      }
     }
   }
 }
