@@ -4,8 +4,8 @@
 // storing a mail costs the same time and memory in a full folder as in an
 // empty one; the mail windows read them again once the session has let go.
 // A received mail is acknowledged by the module before it is stored, so one
-// that cannot be stored exists nowhere else: it is kept and stored again
-// after the session.
+// that cannot be stored exists nowhere else: it is kept on disk at once and
+// stored again after the session, or at the next start.
 #include "core/data/MailStore.h"
 
 #include <map>
