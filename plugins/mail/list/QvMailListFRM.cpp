@@ -27,12 +27,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragMoveEvent>
-#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QSplitter>
@@ -112,49 +110,6 @@ bool FolderFilesUnusable(std::string_view folder) {
   }
   return false;
 }
-
-struct FolderWaitTimes {
-  int tries = 30;
-  std::chrono::milliseconds interval{1000};
-};
-FolderWaitTimes& WaitTimes() {
-  static FolderWaitTimes times;
-  return times;
-}
-
-// Waits for a folder that another window or program holds, try by try as the
-// store's retries do, in the event loop: the window paints meanwhile and tells
-// what it waits for. User input waits too, so that nothing else starts on the
-// folders in the middle of an operation.
-class FolderWait {
- public:
-  FolderWait(QLabel* label, const std::string& folderText) : label_(label) {
-    retry_.tries = WaitTimes().tries;
-    retry_.interval = std::chrono::milliseconds(0);  // spent in the loop below
-    retry_.waiting = [this, interval = WaitTimes().interval, text = folderText] {
-      if (!told_ && label_) {
-        told_ = true;
-        shown_ = label_->text();
-        label_->setText(ToQString(Sjis("「") + text + Sjis("」の使用が終わるのを待っています")));
-      }
-      QEventLoop loop;
-      QTimer::singleShot(interval, &loop, &QEventLoop::quit);
-      loop.exec(QEventLoop::ExcludeUserInputEvents);
-    };
-  }
-  ~FolderWait() {
-    if (told_ && label_) label_->setText(shown_);
-  }
-  FolderWait(const FolderWait&) = delete;
-  FolderWait& operator=(const FolderWait&) = delete;
-  const RetryPolicy& Retry() const { return retry_; }
-
- private:
-  QPointer<QLabel> label_;
-  QString shown_;
-  bool told_ = false;
-  RetryPolicy retry_;
-};
 
 int FindRowById(const TCSVData& index, std::string_view id) {
   for (int r = 0; r < index.RowCount(); ++r)
@@ -239,10 +194,6 @@ class FolderTree : public QTreeWidget {
 };
 
 }  // namespace
-
-void TfrmMailList::SetFolderWaitForTesting(int tries, std::chrono::milliseconds interval) {
-  WaitTimes() = {tries, interval};
-}
 
 void TfrmMailList::SetMailOpener(MailOpener opener) {
   Opener() = std::move(opener);

@@ -9,7 +9,6 @@
 #include "plugins/mail/list/MailListModel.h"
 
 #include <QMainWindow>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -79,9 +78,6 @@ class TfrmMailList : public QMainWindow {
   // the open, reply and forward actions stay disabled.
   using MailOpener = std::function<void(TfrmMailList& list, const MailOpenRequest& request)>;
   static void SetMailOpener(MailOpener opener);
-  // How long the window waits for a folder that another window or program
-  // holds (30 tries of 1 s); tests shorten it.
-  static void SetFolderWaitForTesting(int tries, std::chrono::milliseconds interval);
 
   // The pictograph table: the lines of [File] PicTextFile, or the built-in names.
   const std::vector<std::string>& PicTextLines() const { return lstPictext; }

@@ -265,7 +265,7 @@ TEST_F(MailListWindowTest, WaitingForAHeldFolderTheWindowPaintsAndNamesTheFolder
   Add("仕事", "Subject: w\r\n\r\n", 3, false, false, "w");
   Show();
   // A window that never paints gives up after three short tries.
-  qv::TfrmMailList::SetFolderWaitForTesting(3, std::chrono::milliseconds(100));
+  qv::SetFolderWaitForTesting(3, std::chrono::milliseconds(100));
   auto held = std::make_unique<qv::ExclusiveFile>();
   ASSERT_TRUE(qv::OpenFileRetry(*held, qv::PathIn(tmp_.path() / "app" / "MailLog", J("仕事") + ".qvm")));
   std::string shownWhileHeld;
@@ -275,7 +275,7 @@ TEST_F(MailListWindowTest, WaitingForAHeldFolderTheWindowPaintsAndNamesTheFolder
     held.reset();
   });
   list_->trvFolder->setCurrentItem(list_->trvFolder->topLevelItem(6));
-  qv::TfrmMailList::SetFolderWaitForTesting(30, std::chrono::milliseconds(1000));
+  qv::SetFolderWaitForTesting(30, std::chrono::milliseconds(1000));
   EXPECT_EQ(shownWhileHeld, "「仕事」の使用が終わるのを待っています");
   EXPECT_EQ(held, nullptr);
   EXPECT_EQ(list_->ShownFolder(), J("仕事"));
