@@ -667,7 +667,8 @@ void TfrmMailList::PurgeSelected() {
   if (folder.empty() || !BothFolderFilesExist(folder)) return;
   {
     MailFolder f;
-    if (!f.Open(folder)) return TellStoreFailure(this, Sjis("メールを削除できませんでした。"), true);
+    FolderWait wait(pnlMailCount, FolderText(folder));
+    if (!f.Open(folder, wait.Retry())) return TellStoreFailure(this, Sjis("メールを削除できませんでした。"), true);
     bool marked = false;
     for (int row : SelectedRows()) marked = MarkMessage(f.Index(), model_->Id(row)) || marked;
     // Compaction saves the index; a store it refuses keeps its bytes and
@@ -685,7 +686,8 @@ bool TfrmMailList::MoveSelected(std::string_view target, bool keep) {
   const std::string failure = Sjis(target == Trash() && !keep ? "メールを削除できませんでした。" : "メールを移動できませんでした。");
   {
     MailFolder source, dest;
-    if (!source.Open(folder) || !dest.Open(target)) {
+    FolderWait waitSource(pnlMailCount, FolderText(folder)), waitTarget(pnlMailCount, FolderText(std::string(target)));
+    if (!source.Open(folder, waitSource.Retry()) || !dest.Open(target, waitTarget.Retry())) {
       TellStoreFailure(this, failure, true);
       return false;
     }
@@ -734,7 +736,8 @@ void TfrmMailList::SetGuard(bool isProtected) {
   if (folder.empty() || !BothFolderFilesExist(folder)) return;
   const std::string failure = Sjis(isProtected ? "メールを保護できませんでした。" : "メールの保護を解除できませんでした。");
   MailFolder f;
-  if (!f.Open(folder)) return TellStoreFailure(this, failure, true);
+  FolderWait wait(pnlMailCount, FolderText(folder));
+  if (!f.Open(folder, wait.Retry())) return TellStoreFailure(this, failure, true);
   std::vector<int> marked;
   for (int row : SelectedRows()) {
     const int r = FindRowById(f.Index(), model_->Id(row));
@@ -752,7 +755,8 @@ void TfrmMailList::SetGuard(bool isProtected) {
 
 void TfrmMailList::ClearTrash() {
   int total = 0, unread = 0;
-  if (!CountMessages(Trash(), total, unread) || total == 0) return;
+  if (FolderWait wait(pnlMailCount, FolderText(Trash())); !CountMessages(Trash(), total, unread, wait.Retry()) || total == 0)
+    return;
   std::string text = Sjis("ゴミ箱の中に") + std::to_string(total);
   if (unread == 0)
     text += Sjis("件のメールがあります。");
@@ -760,7 +764,8 @@ void TfrmMailList::ClearTrash() {
     text += Sjis("件のメールがあり、そのうち『") + std::to_string(unread) + Sjis("件が未読』です。");
   text += "\r\n" + Sjis("全て削除してよろしいでしょうか？");
   if (!AskWarningYesNo(this, text)) return;
-  if (!DeleteTrashFiles()) TellStoreFailure(this, Sjis("ゴミ箱を空にできませんでした。"), true);
+  if (FolderWait wait(pnlMailCount, FolderText(Trash())); !DeleteTrashFiles(wait.Retry()))
+    TellStoreFailure(this, Sjis("ゴミ箱を空にできませんでした。"), true);
   ShowFolder(Trash());
 }
 
@@ -770,7 +775,8 @@ void TfrmMailList::NewFolder() {
     name = Sjis("新規フォルダ") + std::to_string(n);
     if (!FindNode(name)) break;
   }
-  if (FolderFilesAvailable(name))
+  FolderWait wait(pnlMailCount, FolderText(name));
+  if (FolderFilesAvailable(name, wait.Retry()))
     AddFolderNode(name, kUserFolderImage);
   else
     TellStoreFailure(this, Sjis("フォルダを作成できませんでした。"), true);

@@ -260,27 +260,48 @@ class PaintWatch : public QObject {
 
 // While another holder keeps a folder, the window waits for it try by try as
 // before, but it paints meanwhile and says what it waits for. The holder lets
-// go once the window has painted that text: the list then loads as usual.
+// go once the window has painted that text: the action then ends as usual.
 TEST_F(MailListWindowTest, WaitingForAHeldFolderTheWindowPaintsAndNamesTheFolder) {
+  struct Row {
+    const char* what;
+    const char* held;
+    std::function<void()> act;
+    std::function<void()> check;
+  };
+  const Row rows[] = {
+      {"loading the list", "仕事", [&] { list_->trvFolder->setCurrentItem(list_->trvFolder->topLevelItem(6)); },
+       [&] {
+         EXPECT_EQ(list_->pnlMailCount->text().toStdString(), "1 件 ");
+         EXPECT_EQ(Cell(0, 6), "w");
+       }},
+      {"protecting a mail", "仕事", [&] { list_->SetGuard(true); },
+       [&] { EXPECT_EQ(qvtest::LiveColumnOf(J("仕事"), qv::kColProtected), std::vector<std::string>{"1"}); }},
+      {"deleting a mail into the trash", "ゴミ箱", [&] { list_->DeleteSelected(); },
+       [&] { EXPECT_EQ(qvtest::LiveColumnOf(J("ゴミ箱"), qv::kColSubject), std::vector<std::string>{"w"}); }},
+  };
   Add("仕事", "Subject: w\r\n\r\n", 3, false, false, "w");
   Show();
   // A window that never paints gives up after three short tries.
   qv::SetFolderWaitForTesting(3, std::chrono::milliseconds(100));
-  auto held = std::make_unique<qv::ExclusiveFile>();
-  ASSERT_TRUE(qv::OpenFileRetry(*held, qv::PathIn(tmp_.path() / "app" / "MailLog", J("仕事") + ".qvm")));
-  std::string shownWhileHeld;
-  PaintWatch watch(list_->pnlMailCount, [&] {
-    if (!held || !list_->pnlMailCount->text().contains(QStringLiteral("仕事"))) return;
-    shownWhileHeld = list_->pnlMailCount->text().toStdString();
-    held.reset();
-  });
-  list_->trvFolder->setCurrentItem(list_->trvFolder->topLevelItem(6));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Select({0});
+    auto held = std::make_unique<qv::ExclusiveFile>();
+    ASSERT_TRUE(qv::OpenFileRetry(*held, qv::PathIn(tmp_.path() / "app" / "MailLog", J(row.held) + ".qvm")));
+    const QString waiting = QString::fromUtf8("「%1」の使用が終わるのを待っています").arg(QString::fromUtf8(row.held));
+    bool shown = false;
+    PaintWatch watch(list_->pnlMailCount, [&] {
+      if (!held || list_->pnlMailCount->text() != waiting) return;
+      shown = true;
+      held.reset();
+    });
+    row.act();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(held, nullptr);
+    EXPECT_NE(list_->pnlMailCount->text(), waiting);
+    row.check();
+  }
   qv::SetFolderWaitForTesting(30, std::chrono::milliseconds(1000));
-  EXPECT_EQ(shownWhileHeld, "「仕事」の使用が終わるのを待っています");
-  EXPECT_EQ(held, nullptr);
-  EXPECT_EQ(list_->ShownFolder(), J("仕事"));
-  EXPECT_EQ(list_->pnlMailCount->text().toStdString(), "1 件 ");
-  EXPECT_EQ(Cell(0, 6), "w");
 }
 
 TEST_F(MailListWindowTest, ThePictographTableComesFromItsFileOrTheBuiltInNames) {
