@@ -209,8 +209,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderDeleteKill,
 TEST(FolderRename, TheNoteIsOnDiskBeforeTheFilesMoveAndGoesOnlyOnceTheyAre) {
   mailtest::MailDir dir;
   MakeFolders(dir, Before::Nothing);
+  const std::string index = dir.indexText(J("友達")), store = dir.storeText(J("友達"));
   qvtest::FileStepLog log(dir.dir());
   ASSERT_EQ(RenameMailFolder(J("友達"), J("仲間")), FolderRename::Renamed);
+  // The files move as they are, byte for byte.
+  EXPECT_EQ(dir.indexText(J("仲間")), index);
+  EXPECT_EQ(dir.storeText(J("仲間")), store);
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"write .友達.rename", "flush .友達.rename", "flush folder .",
                                                    "rename 友達.qvs > 仲間.qvs", "rename 友達.qvm > 仲間.qvm",
                                                    "flush folder .", "flush folder ."}));
