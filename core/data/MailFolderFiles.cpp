@@ -159,7 +159,8 @@ bool FolderNameFits(std::string_view name) {
       native + std::string(kStoreExt) + ".new",
       NoteOf({}, native).filename().string(),
   };
-  return std::all_of(std::begin(names), std::end(names), [](const std::string& n) { return n.size() <= kMaxNameBytes; });
+  return std::all_of(std::begin(names), std::end(names),
+                     [](const std::string& n) { return n.size() <= kMaxNameBytes; });
 }
 
 int FinishFolderRenames() {

@@ -30,7 +30,8 @@ void Put(std::string& out, std::string_view field) {
 bool Take(std::string_view& in, std::string& field) {
   const size_t eol = in.find('\n');
   size_t size = 0;
-  if (eol == std::string_view::npos || eol == 0 || std::from_chars(in.data(), in.data() + eol, size).ptr != in.data() + eol)
+  if (eol == std::string_view::npos || eol == 0 ||
+      std::from_chars(in.data(), in.data() + eol, size).ptr != in.data() + eol)
     return false;
   in.remove_prefix(eol + 1);
   if (in.size() < size + 1 || in[size] != '\n') return false;
