@@ -20,6 +20,7 @@
 #include "launcher/QvMessageFRM.h"
 #include "launcher/QvOptionFRM.h"
 #include "launcher/QvReceiveMsgFRM.h"
+#include "launcher/session/MailSpool.h"
 #include "launcher/TaskTray.h"
 #include "launcher/WindowService.h"
 #include "launcher/splash.h"
@@ -350,6 +351,8 @@ void TfrmLaunch::FormCreate() {
   // Made when missing (mail is the user's own), and tried with a write: a
   // folder that cannot take mail is told once the window is up.
   if (MailStoreError error; !PrepareMailFolder(error)) mailFolderProblem_ = MailStoreErrorText(error);
+  // Received mails an earlier run could not store are stored first.
+  if (mailFolderProblem_.empty()) StoreSpooledMails({1, std::chrono::milliseconds(0), {}});
   std::filesystem::create_directories(GetThemeFolder(), ec);
   if (!LoadEnvironment()) {
     terminated_ = true;
@@ -1107,6 +1110,12 @@ void TfrmLaunch::closeEvent(QCloseEvent* event) {
     }
   }
   StopRingWait(true);
+  // Received mails that no folder took yet are on disk; the user is told
+  // where, and that the next start stores them.
+  if (const size_t waiting = StoreSpooledMails({1, std::chrono::milliseconds(0), {}}); waiting > 0)
+    ShowMessageBox(this, BoxKind::Warning,
+                   Sjis("保存できなかった受信メールが") + std::to_string(waiting) +
+                       Sjis("件あります。次の起動時にもう一度保存します。") + "\r\n" + ShownPath(MailSpoolFolder()));
   SaveFormPosition(this, "Launch");
   event->accept();
   QCoreApplication::exit(0);

@@ -1,8 +1,10 @@
 #include "launcher/session/MailKeeper.h"
 
 #include "core/data/HandsetExchange.h"
+#include "launcher/session/MailSpool.h"
 #include "launcher/session/Session.h"
 #include "platform/Cp932.h"
+#include "platform/Paths.h"
 
 #include <ctime>
 
@@ -37,16 +39,30 @@ bool MailKeeper::StoreReceived(SessionHost& host, const std::string& folder, con
                                const std::vector<std::string>& row, const RetryPolicy& retry) {
   if (text.empty()) return false;
   if (Store(folder, text, row, retry)) return true;
+  const std::string failure = MailStoreFailureText(Sjis("受信したメールを保存できませんでした。"));
+  // On disk at once, outside the mail folder: a mail that only this process
+  // held would go with it.
+  if (SpoolMail(folder, text, row)) {
+    host.ReportMessage(failure + "\r\n" + Sjis("メールは") + ShownPath(MailSpoolFolder()) +
+                           Sjis("に残しました。通信の後または次の起動時にもう一度保存します。"),
+                       true);
+    return false;
+  }
   kept_.push_back({folder, text, row});
-  host.ReportMessage(MailStoreFailureText(Sjis("受信したメールを保存できませんでした。通信の後でもう一度保存します。")),
-                     true);
+  host.ReportMessage(failure + "\r\n" + Sjis("通信の後でもう一度保存します。"), true);
   return false;
 }
 
 void MailKeeper::StoreKept(const RetryPolicy& retry) {
   std::erase_if(kept_, [this, &retry](const KeptMail& mail) { return Store(mail.folder, mail.text, mail.row, retry); });
+  // Those that still fail go on disk after all, where the next start finds them.
+  std::erase_if(kept_, [](const KeptMail& mail) { return SpoolMail(mail.folder, mail.text, mail.row); });
+  // The folders are let go first: the kept mails open them afresh.
   Release();
+  StoreSpooledMails(retry);
 }
+
+size_t MailKeeper::KeptCount() const { return kept_.size() + SpooledMailCount(); }
 
 bool MailKeeper::StoreSent(SessionHost& host, const std::string& text, const std::vector<std::string>& row,
                            const RetryPolicy& retry) {

@@ -4,8 +4,8 @@
 // storing a mail costs the same time and memory in a full folder as in an
 // empty one; the mail windows read them again once the session has let go.
 // A received mail is acknowledged by the module before it is stored, so one
-// that cannot be stored exists nowhere else: it is kept and stored again
-// after the session.
+// that cannot be stored exists nowhere else: it is kept on disk at once and
+// stored again after the session, or at the next start.
 #include "core/data/MailStore.h"
 
 #include <map>
@@ -34,14 +34,16 @@ class MailKeeper {
   void Release();
 
   // Stores a received mail in the folder; one that cannot be stored is
-  // reported and kept: false then. An empty text (nothing, or a handset
-  // sample the filter dropped) stores nothing.
+  // reported and kept on disk outside the mail folder (MailSpool.h), in
+  // memory only where that fails too: false then. An empty text (nothing, or
+  // a handset sample the filter dropped) stores nothing.
   bool StoreReceived(SessionHost& host, const std::string& folder, const std::string& text,
                      const std::vector<std::string>& row, const RetryPolicy& retry);
-  // After the session: tries the kept mails again (those that still fail
-  // stay kept), then lets go of the folders.
+  // After the session: lets go of the folders and tries the kept mails again,
+  // those of earlier sessions and runs too; those that still fail stay kept.
   void StoreKept(const RetryPolicy& retry);
-  size_t KeptCount() const { return kept_.size(); }
+  // The mails kept, in memory or on disk.
+  size_t KeptCount() const;
 
   // Appends the copy of a sent mail to "送信簿"; false, reported, when it
   // cannot be stored.

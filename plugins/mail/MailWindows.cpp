@@ -2,7 +2,12 @@
 
 #include "core/data/MailStore.h"
 #include "core/ui/Dialogs.h"
+#include "core/ui/QtText.h"
+#include "platform/Cp932.h"
 
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -12,6 +17,15 @@ namespace {
 std::vector<TMailWindow*>& Windows() {
   static std::vector<TMailWindow*> windows;
   return windows;
+}
+
+struct FolderWaitTimes {
+  int tries = 30;
+  std::chrono::milliseconds interval{1000};
+};
+FolderWaitTimes& WaitTimes() {
+  static FolderWaitTimes times;
+  return times;
 }
 
 }  // namespace
@@ -40,6 +54,27 @@ void TellStoreFailure(QWidget* parent, std::string_view what, bool quietWhenBusy
   if (quietWhenBusy && LastMailStoreError().fault == MailStoreFault::Busy) return;
   ShowWarning(parent, MailStoreFailureText(what));
 }
+
+FolderWait::FolderWait(QLabel* label, std::string folderText) : label_(label) {
+  retry_.tries = WaitTimes().tries;
+  retry_.interval = std::chrono::milliseconds(0);  // spent in the loop below
+  retry_.waiting = [this, interval = WaitTimes().interval, text = std::move(folderText)] {
+    if (!told_ && label_) {
+      told_ = true;
+      shown_ = label_->text();
+      label_->setText(ToQString(Sjis("「") + text + Sjis("」の使用が終わるのを待っています")));
+    }
+    QEventLoop loop;
+    QTimer::singleShot(interval, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  };
+}
+
+FolderWait::~FolderWait() {
+  if (told_ && label_) label_->setText(shown_);
+}
+
+void SetFolderWaitForTesting(int tries, std::chrono::milliseconds interval) { WaitTimes() = {tries, interval}; }
 
 bool CloseComposeWindows() {
   // A copy: a window that closes may free itself and leave the list.

@@ -2,10 +2,16 @@
 // The open compose windows and mail viewers of the plug-in, as the list window
 // and the plug-in's CloseForm see them. Each such window derives from
 // TMailWindow, which keeps it in the plug-in's list while it exists.
+#include "core/data/MailStore.h"
+
+#include <QPointer>
+#include <QString>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class QLabel;
 class QWidget;
 
 namespace qv {
@@ -39,6 +45,28 @@ void RenameFolderInWindows(std::string_view oldName, std::string_view newName);
 // be done, the path and the cause. A folder that another window or program
 // holds (through every try) is passed over silently when quietWhenBusy.
 void TellStoreFailure(QWidget* parent, std::string_view what, bool quietWhenBusy = false);
+// Waits for a folder that another window or program holds, try by try as
+// the store's retries do (30 tries of 1 s), each wait in the event loop: the
+// window paints meanwhile, and the label (if any) names the folder waited for
+// until the wait ends. User input waits too, so that nothing else starts on
+// the folders in the middle of an operation.
+class FolderWait {
+ public:
+  FolderWait(QLabel* label, std::string folderText);
+  ~FolderWait();
+  FolderWait(const FolderWait&) = delete;
+  FolderWait& operator=(const FolderWait&) = delete;
+  const RetryPolicy& Retry() const { return retry_; }
+
+ private:
+  QPointer<QLabel> label_;
+  QString shown_;
+  bool told_ = false;
+  RetryPolicy retry_;
+};
+// Tests shorten the waits.
+void SetFolderWaitForTesting(int tries, std::chrono::milliseconds interval);
+
 // Asks every compose window, oldest first, to close (each asks its own
 // unsaved-changes question); the first refusal stops and answers false.
 bool CloseComposeWindows();

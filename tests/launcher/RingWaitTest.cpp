@@ -5,6 +5,7 @@
 #include "controls/MultiButton.h"
 #include "core/data/HandsetExchange.h"
 #include "core/data/StoredMail.h"
+#include "launcher/session/MailSpool.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -213,6 +214,31 @@ TEST_F(RingWaitTest, ADirectMailThatCannotBeStoredIsReportedAndStoredAfterTheSes
   EXPECT_TRUE(launch_->RunMailSession(true, false, false, false, false));  // any session ends with a retry
   EXPECT_EQ(connecting_->KeptMailCount(), 0u);
   EXPECT_EQ(StoreBytes(kInbox), "From: 09012345678\r\n\r\nkept\r\n");
+}
+
+// The mail waits on disk, not in the launcher: the end tells how many wait,
+// and the next start stores them.
+TEST_F(RingWaitTest, ADirectMailStillUnstoredAtTheEndIsToldAndStoredAtTheNextStart) {
+  StartWaiting();
+  std::filesystem::create_directories(qv::PathIn(MailDir(), kInbox + ".qvs"));
+  SetParam(6, "09012345678");
+  QueueReply("kwxReadySMail", {{0, 24}, {1, 5}, {1, 2}, {1, 12}, {0, 25}}, {"kept\r\n"});
+  Post({{2, 0}});
+  PumpUntil([&] { return !CallsOf("TestMail SetStr").empty(); });
+  ASSERT_EQ(connecting_->KeptMailCount(), 1u);
+  const size_t told = boxes_.size();
+  launch_->close();
+  ASSERT_EQ(boxes_.size(), told + 1);
+  EXPECT_EQ(boxes_.back().first, qv::BoxKind::Warning);
+  EXPECT_TRUE(boxes_.back().second.starts_with(J("保存できなかった受信メールが1件あります。次の起動時にもう一度保存します。")))
+      << boxes_.back().second;
+  Stop();
+  EXPECT_EQ(qv::SpooledMailCount(), 1u) << "the launcher's end took nothing with it";
+
+  std::filesystem::remove_all(qv::PathIn(MailDir(), kInbox + ".qvs"));
+  StartSession();
+  EXPECT_EQ(StoreBytes(kInbox), "From: 09012345678\r\n\r\nkept\r\n");
+  EXPECT_EQ(qv::SpooledMailCount(), 0u);
 }
 
 TEST_F(RingWaitTest, TheEndOfTheCallEndsTheReceptionWhenTheEndOfReceptionNeverComes) {

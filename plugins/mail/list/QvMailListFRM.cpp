@@ -6,6 +6,7 @@
 #include "core/ui/FormPosition.h"
 #include "core/data/HandsetExchange.h"
 #include "core/data/LegacyNames.h"
+#include "core/data/MailFolderFiles.h"
 #include "core/data/MailStore.h"
 #include "core/ui/QtText.h"
 #include "core/data/Settings.h"
@@ -440,6 +441,8 @@ void TfrmMailList::FormCreate() {
   // listing order of the file system is no order a user could follow).
   std::vector<std::string> names;
   std::error_code ec;
+  // Renames cut short by a crash are finished before any folder is looked at.
+  FinishFolderRenames();
   RenameLegacyMailNames(GetMailFolder());
   for (const auto& entry : std::filesystem::directory_iterator(GetMailFolder(), ec)) {
     const std::string file = StoredName(entry.path().filename().string());
@@ -529,7 +532,7 @@ void TfrmMailList::LoadList() {
   } else if (!folder.empty() && FolderFilesUnusable(folder)) {
     SetCount(0);
     TellDamaged(folder, -1);
-  } else if (MailFolder f; !folder.empty() && f.OpenToRead(folder)) {
+  } else if (MailFolder f; !folder.empty() && OpenToReadWaiting(f, folder)) {
     std::vector<MailListItem> items;
     items.reserve(static_cast<size_t>(f.Index().RowCount()));
     int damaged = 0;
@@ -555,6 +558,11 @@ void TfrmMailList::LoadList() {
   }
   lsvMail->setUpdatesEnabled(true);
   UpdateActions();
+}
+
+bool TfrmMailList::OpenToReadWaiting(MailFolder& folder, const std::string& name) {
+  FolderWait wait(pnlMailCount, FolderText(name));
+  return folder.OpenToRead(name, wait.Retry());
 }
 
 void TfrmMailList::TellDamaged(const std::string& folder, int damaged) {
@@ -600,7 +608,7 @@ void TfrmMailList::OpenMails(int mode) {
     // Reading needs no right to write: a folder that cannot take the read
     // marks still opens its mails, which stay marked unread.
     MailFolder f;
-    if (!f.OpenToRead(folder)) return;
+    if (!OpenToReadWaiting(f, folder)) return;
     TCSVData& index = f.Index();
     std::vector<int> read;
     int unreadable = 0;
@@ -659,7 +667,8 @@ void TfrmMailList::PurgeSelected() {
   if (folder.empty() || !BothFolderFilesExist(folder)) return;
   {
     MailFolder f;
-    if (!f.Open(folder)) return TellStoreFailure(this, Sjis("メールを削除できませんでした。"), true);
+    FolderWait wait(pnlMailCount, FolderText(folder));
+    if (!f.Open(folder, wait.Retry())) return TellStoreFailure(this, Sjis("メールを削除できませんでした。"), true);
     bool marked = false;
     for (int row : SelectedRows()) marked = MarkMessage(f.Index(), model_->Id(row)) || marked;
     // Compaction saves the index; a store it refuses keeps its bytes and
@@ -677,7 +686,8 @@ bool TfrmMailList::MoveSelected(std::string_view target, bool keep) {
   const std::string failure = Sjis(target == Trash() && !keep ? "メールを削除できませんでした。" : "メールを移動できませんでした。");
   {
     MailFolder source, dest;
-    if (!source.Open(folder) || !dest.Open(target)) {
+    FolderWait waitSource(pnlMailCount, FolderText(folder)), waitTarget(pnlMailCount, FolderText(std::string(target)));
+    if (!source.Open(folder, waitSource.Retry()) || !dest.Open(target, waitTarget.Retry())) {
       TellStoreFailure(this, failure, true);
       return false;
     }
@@ -726,7 +736,8 @@ void TfrmMailList::SetGuard(bool isProtected) {
   if (folder.empty() || !BothFolderFilesExist(folder)) return;
   const std::string failure = Sjis(isProtected ? "メールを保護できませんでした。" : "メールの保護を解除できませんでした。");
   MailFolder f;
-  if (!f.Open(folder)) return TellStoreFailure(this, failure, true);
+  FolderWait wait(pnlMailCount, FolderText(folder));
+  if (!f.Open(folder, wait.Retry())) return TellStoreFailure(this, failure, true);
   std::vector<int> marked;
   for (int row : SelectedRows()) {
     const int r = FindRowById(f.Index(), model_->Id(row));
@@ -744,7 +755,8 @@ void TfrmMailList::SetGuard(bool isProtected) {
 
 void TfrmMailList::ClearTrash() {
   int total = 0, unread = 0;
-  if (!CountMessages(Trash(), total, unread) || total == 0) return;
+  if (FolderWait wait(pnlMailCount, FolderText(Trash())); !CountMessages(Trash(), total, unread, wait.Retry()) || total == 0)
+    return;
   std::string text = Sjis("ゴミ箱の中に") + std::to_string(total);
   if (unread == 0)
     text += Sjis("件のメールがあります。");
@@ -752,7 +764,8 @@ void TfrmMailList::ClearTrash() {
     text += Sjis("件のメールがあり、そのうち『") + std::to_string(unread) + Sjis("件が未読』です。");
   text += "\r\n" + Sjis("全て削除してよろしいでしょうか？");
   if (!AskWarningYesNo(this, text)) return;
-  if (!DeleteTrashFiles()) TellStoreFailure(this, Sjis("ゴミ箱を空にできませんでした。"), true);
+  if (FolderWait wait(pnlMailCount, FolderText(Trash())); !DeleteTrashFiles(wait.Retry()))
+    TellStoreFailure(this, Sjis("ゴミ箱を空にできませんでした。"), true);
   ShowFolder(Trash());
 }
 
@@ -762,7 +775,8 @@ void TfrmMailList::NewFolder() {
     name = Sjis("新規フォルダ") + std::to_string(n);
     if (!FindNode(name)) break;
   }
-  if (FolderFilesAvailable(name))
+  FolderWait wait(pnlMailCount, FolderText(name));
+  if (FolderFilesAvailable(name, wait.Retry()))
     AddFolderNode(name, kUserFolderImage);
   else
     TellStoreFailure(this, Sjis("フォルダを作成できませんでした。"), true);
@@ -776,17 +790,9 @@ void TfrmMailList::DeleteFolder() {
   {
     BusyCursor busy;
     // Files whose mails did not all reach the trash stay, with their node.
-    if (!MoveAllMessages(name, Trash()) && BothFolderFilesExist(name))
+    FolderWait wait(pnlMailCount, FolderText(name));
+    if (!DeleteMailFolder(name, Trash(), wait.Retry()) && BothFolderFilesExist(name))
       return TellStoreFailure(this, Sjis("フォルダを削除できませんでした。"), true);
-    std::error_code ec;
-    if (!std::filesystem::remove(FolderFile(name, ".qvm"), ec)) {
-      if (ec) {
-        RecordMailStoreFailure(ec.value(), FolderFile(name, ".qvm"));
-        TellStoreFailure(this, Sjis("フォルダを削除できませんでした。"));
-      }
-      return;
-    }
-    std::filesystem::remove(FolderFile(name, ".qvs"), ec);
   }
   {
     // The first node is shown next, loaded once.
@@ -823,27 +829,22 @@ bool TfrmMailList::RenameFolder(QTreeWidgetItem* node, std::string_view newText)
     QTreeWidgetItem* other = trvFolder->topLevelItem(i);
     if (other != node && SameTextIgnoringCase(NodeName(other), name)) return keep();
   }
-  const auto oldIndex = FolderFile(oldName, ".qvm"), oldStore = FolderFile(oldName, ".qvs");
-  const auto newIndex = FolderFile(name, ".qvm"), newStore = FolderFile(name, ".qvs");
-  if (Exists(newIndex) || Exists(newStore)) return keep();
-  std::error_code ec;
-  auto refused = [&](const std::filesystem::path& file) {
-    RecordMailStoreFailure(ec.value(), file);
-    TellStoreFailure(this, Sjis("フォルダの名前を変更できませんでした。"));
+  // Every file of the folder must have a name that fits, its lock files too.
+  if (!FolderNameFits(name)) {
+    ShowWarning(this, Sjis("フォルダ名が長すぎます。"));
     return keep();
-  };
-  const bool hadIndex = Exists(oldIndex);
-  if (hadIndex) {
-    std::filesystem::rename(oldIndex, newIndex, ec);
-    if (ec) return refused(oldIndex);
   }
-  if (Exists(oldStore)) {
-    std::filesystem::rename(oldStore, newStore, ec);
-    if (ec) {
-      // Both files keep one name: the index goes back.
-      std::error_code back;
-      if (hadIndex) std::filesystem::rename(newIndex, oldIndex, back);
-      return refused(oldStore);
+  {
+    BusyCursor busy;
+    FolderWait wait(pnlMailCount, FolderText(oldName));
+    switch (RenameMailFolder(oldName, name, wait.Retry())) {
+      case FolderRename::Renamed:
+        break;
+      case FolderRename::NameTaken:
+        return keep();
+      case FolderRename::Failed:
+        TellStoreFailure(this, Sjis("フォルダの名前を変更できませんでした。"));
+        return keep();
     }
   }
   ownTreeChange_ = true;

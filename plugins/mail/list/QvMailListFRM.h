@@ -138,6 +138,8 @@ class TfrmMailList : public QMainWindow {
   void SetListName(const std::string& name);
   void FolderChanged();
   void LoadList();
+  // OpenToRead, the window painting while it waits for the folder.
+  bool OpenToReadWaiting(MailFolder& folder, const std::string& name);
   void SetCount(int count);
   // Tells the user once that a folder is damaged: damaged rows, or -1 when
   // its files cannot be opened at all.

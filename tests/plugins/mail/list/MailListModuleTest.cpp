@@ -687,6 +687,32 @@ TEST_F(MailListTest, ARenameWhoseSecondFileCannotMoveKeepsTheOldName) {
   EXPECT_EQ(Subjects(LiveMails("仕事")), std::vector<std::string>{"w"});
 }
 
+// On disk a kanji takes three bytes, and the index's lock file ten more than
+// the name: 82 kanji fit the index but not its lock file.
+TEST_F(MailListTest, AFolderNameThatNotEveryFileOfTheFolderCouldCarryIsToldTooLong) {
+  AddMail("仕事", Text(20), {.subject = "w"});
+  auto kanji = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "漢";
+    return s;
+  };
+  Load();
+  ClickFolder("仕事");
+  for (int n : {82, 84}) {
+    SCOPED_TRACE(n);
+    BoxAnswers boxes({QMessageBox::Ok});
+    Node("仕事")->setText(0, QString::fromStdString(kanji(n)));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"フォルダ名が長すぎます。"});
+    EXPECT_NE(Node("仕事"), nullptr);
+    EXPECT_EQ(Node(kanji(n)), nullptr);
+    EXPECT_EQ(Subjects(LiveMails("仕事")), std::vector<std::string>{"w"});
+  }
+  Node("仕事")->setText(0, QString::fromStdString(kanji(81)));
+  EXPECT_EQ(ShownFolder(), kanji(81));
+  EXPECT_EQ(CountText(), "1 件 ");
+  EXPECT_EQ(Subjects(LiveMails(kanji(81))), std::vector<std::string>{"w"});
+}
+
 TEST_F(MailListTest, ScreenshotOfMixedFoldersAndKinds) {
   const std::string p1 = "09011112222", p2 = "08033334444";
   const MailSpec mails[] = {

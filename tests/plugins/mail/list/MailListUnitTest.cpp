@@ -2,6 +2,7 @@
 // own beside it: compose windows and viewers that the list finds, renames and
 // asks to close, and what opening a stored mail hands to them.
 #include "core/data/MailStore.h"
+#include "platform/Paths.h"
 #include "core/ui/QtText.h"
 #include "platform/IniFile.h"
 #include "abi/PluginApi.h"
@@ -240,6 +241,67 @@ TEST_F(MailListWindowTest, ARenamedFolderIsRenamedInTheWindowsThatShowItsMails) 
   EXPECT_EQ(inFolder.FolderName(), J("仕事2"));
   EXPECT_EQ(other.FolderName(), J("受信簿"));
   EXPECT_EQ(list_->ShownFolder(), J("仕事2"));
+}
+
+// Counts the paints of a widget; calls back on each.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch(QWidget* widget, std::function<void()> painted) : painted_(std::move(painted)) {
+    widget->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted_();
+    return false;
+  }
+
+ private:
+  std::function<void()> painted_;
+};
+
+// While another holder keeps a folder, the window waits for it try by try as
+// before, but it paints meanwhile and says what it waits for. The holder lets
+// go once the window has painted that text: the action then ends as usual.
+TEST_F(MailListWindowTest, WaitingForAHeldFolderTheWindowPaintsAndNamesTheFolder) {
+  struct Row {
+    const char* what;
+    const char* held;
+    std::function<void()> act;
+    std::function<void()> check;
+  };
+  const Row rows[] = {
+      {"loading the list", "仕事", [&] { list_->trvFolder->setCurrentItem(list_->trvFolder->topLevelItem(6)); },
+       [&] {
+         EXPECT_EQ(list_->pnlMailCount->text().toStdString(), "1 件 ");
+         EXPECT_EQ(Cell(0, 6), "w");
+       }},
+      {"protecting a mail", "仕事", [&] { list_->SetGuard(true); },
+       [&] { EXPECT_EQ(qvtest::LiveColumnOf(J("仕事"), qv::kColProtected), std::vector<std::string>{"1"}); }},
+      {"deleting a mail into the trash", "ゴミ箱", [&] { list_->DeleteSelected(); },
+       [&] { EXPECT_EQ(qvtest::LiveColumnOf(J("ゴミ箱"), qv::kColSubject), std::vector<std::string>{"w"}); }},
+  };
+  Add("仕事", "Subject: w\r\n\r\n", 3, false, false, "w");
+  Show();
+  // A window that never paints gives up after three short tries.
+  qv::SetFolderWaitForTesting(3, std::chrono::milliseconds(100));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Select({0});
+    auto held = std::make_unique<qv::ExclusiveFile>();
+    ASSERT_TRUE(qv::OpenFileRetry(*held, qv::PathIn(tmp_.path() / "app" / "MailLog", J(row.held) + ".qvm")));
+    const QString waiting = QString::fromUtf8("「%1」の使用が終わるのを待っています").arg(QString::fromUtf8(row.held));
+    bool shown = false;
+    PaintWatch watch(list_->pnlMailCount, [&] {
+      if (!held || list_->pnlMailCount->text() != waiting) return;
+      shown = true;
+      held.reset();
+    });
+    row.act();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(held, nullptr);
+    EXPECT_NE(list_->pnlMailCount->text(), waiting);
+    row.check();
+  }
+  qv::SetFolderWaitForTesting(30, std::chrono::milliseconds(1000));
 }
 
 TEST_F(MailListWindowTest, ThePictographTableComesFromItsFileOrTheBuiltInNames) {
