@@ -316,3 +316,19 @@ TEST(LegacyMailNames, ANameTakenWhileTheFilesAreRenamedSendsTheRenamedOnesBack) 
   for (const auto& m : LiveMails(StoredName(f.s.old))) read.push_back(m.second);
   EXPECT_EQ(read, f.s.mails.at(f.s.folder));
 }
+
+TEST(LegacyMailNames, FoldersAsThisVersionWritesThemAreLeftAsTheyAre) {
+  mailtest::MailDir mail;
+  // Its own names, half-width katakana and a name that reads as CP932 too
+  // (ж is D0 B6, ﾐｶ in CP932) among them, one folder mid-compaction, and a
+  // lock file a killed writer left.
+  for (const std::string& folder : {Sjis("受信簿"), Sjis("ﾄｷ"), Sjis("ж"), Sjis("友達"), std::string("inbox")})
+    for (int i = 0; i < 2; ++i) ASSERT_FALSE(Add(folder, MailText("own", i)).empty());
+  qvtest::WriteFile(mail.dir() / "友達.qvm.new", qvtest::ReadFile(mail.dir() / "友達.qvm"));
+  qvtest::WriteFile(mail.dir() / ".ж.qvm.lock", "");
+  const Files before = FilesIn(mail.dir());
+  qvtest::FileStepLog log(mail.dir());
+  RenameLegacyDataNames();
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+  EXPECT_EQ(FilesIn(mail.dir()), before);
+}
