@@ -162,13 +162,18 @@ bool FinishRenaming(const fs::path& dir, const std::string& renaming, const Fold
   // Not one this program wrote.
   if (EarlierVersionsName(from) != to) return false;
   bool ok = true;
-  if (const auto it = folders.find(from); it != folders.end())
+  if (const auto it = folders.find(from); it != folders.end()) {
+    // Where something else took one of the names since, nothing more moves.
+    for (const FolderEntry& e : it->second)
+      if (std::error_code ec; fs::symlink_status(dir / RenamedEntry(e, to), ec).type() != fs::file_type::not_found)
+        return false;
     for (const FolderEntry& e : it->second) {
       if (RenameFileNoReplace(dir / e.name, dir / RenamedEntry(e, to)))
         ++renamed;
       else
         ok = false;
     }
+  }
   return ok && SyncDirectory(dir) && ::unlink((dir / renaming).c_str()) == 0;
 }
 
