@@ -184,6 +184,21 @@ bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& 
   return true;
 }
 
+bool RenameFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system that cannot: look, then rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+      errno = EEXIST;
+      return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  }
+  Took({FileStep::Rename, from, to, 0, 0});
+  return true;
+}
+
 namespace {
 
 // A tag of a whole name that a cut temporary name carries.
@@ -205,29 +220,43 @@ bool IsTemporaryCount(std::string_view s) {
   return dash != std::string_view::npos && digits(s.substr(0, dash)) && digits(s.substr(dash + 1));
 }
 
+// The name beside name with the suffix; cut where the two would not fit in
+// a name on disk, never in the middle of a UTF-8 character, so that the
+// whole is as long as the name.
+std::string SiblingName(std::string_view name, std::string_view suffix) {
+  if (name.size() + suffix.size() <= kMaxNameBytes) return std::string(name) + std::string(suffix);
+  const std::string tag = NameTag(name);
+  size_t keep = name.size() > suffix.size() + tag.size() ? name.size() - suffix.size() - tag.size() : 0;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return std::string(name.substr(0, keep)) + tag + std::string(suffix);
+}
+
 }  // namespace
 
 std::filesystem::path TemporarySibling(const std::filesystem::path& path) {
   // Starting anywhere, so that another user cannot plant the next names.
   static std::atomic<unsigned> counter{std::random_device{}()};
-  const std::string name = path.filename().string();
   const std::string suffix = ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  if (name.size() + suffix.size() <= kMaxNameBytes) return path.parent_path() / (name + suffix);
-  // A name that fits, but not with the suffix: cut, never in the middle of a
-  // UTF-8 character, so that the whole is as long as the name.
-  const std::string tag = NameTag(name);
-  size_t keep = name.size() > suffix.size() + tag.size() ? name.size() - suffix.size() - tag.size() : 0;
-  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  return path.parent_path() / (name.substr(0, keep) + tag + suffix);
+  return path.parent_path() / SiblingName(path.filename().string(), suffix);
+}
+
+std::string_view TemporarySiblingHead(std::string_view entry) {
+  const size_t at = entry.rfind(".tmp");
+  if (at == std::string_view::npos || !IsTemporaryCount(entry.substr(at + 4))) return {};
+  return entry.substr(0, at);
 }
 
 bool IsTemporarySiblingName(std::string_view entry, std::string_view name) {
-  const size_t at = entry.rfind(".tmp");
-  if (at == std::string_view::npos || !IsTemporaryCount(entry.substr(at + 4))) return false;
-  const std::string_view head = entry.substr(0, at);
+  const std::string_view head = TemporarySiblingHead(entry);
+  if (head.empty()) return false;
   if (head == name) return true;
   const std::string tag = NameTag(name);
   return head.ends_with(tag) && name.starts_with(head.substr(0, head.size() - tag.size()));
+}
+
+std::string TemporarySiblingNameFor(std::string_view entry, std::string_view name) {
+  const std::string_view head = TemporarySiblingHead(entry);
+  return head.empty() ? std::string() : SiblingName(name, entry.substr(head.size()));
 }
 
 bool IsReadOnlyFile(const std::filesystem::path& path) {

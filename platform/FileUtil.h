@@ -64,6 +64,9 @@ bool CopyFileRange(int from, int to, uint64_t start, uint64_t end, uint64_t at, 
 // Flushes the file's bytes (and the size that reading them back needs) to disk.
 bool FlushFile(int fd, const std::filesystem::path& path);
 bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// A rename that never replaces what is already under the new name (false,
+// errno EEXIST, when something is).
+bool RenameFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Replaces the file with the bytes: writes a temporary file beside it, flushes
 // it to disk, renames it over the old one and flushes the folder. The old file
@@ -100,5 +103,11 @@ bool SyncDirectory(const std::filesystem::path& dir);
 std::filesystem::path TemporarySibling(const std::filesystem::path& path);
 // Whether entry is a name that TemporarySibling gives for name.
 bool IsTemporarySiblingName(std::string_view entry, std::string_view name);
+// What a name TemporarySibling gave holds before its ".tmp<pid>-<n>": the
+// whole name, or the cut one with its tag; empty for any other name.
+std::string_view TemporarySiblingHead(std::string_view entry);
+// The name of the temporary entry (one beside some other name) had it been
+// made beside name: where it is renamed along with the file it belongs to.
+std::string TemporarySiblingNameFor(std::string_view entry, std::string_view name);
 
 }  // namespace qv

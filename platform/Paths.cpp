@@ -1,6 +1,8 @@
 #include "platform/Paths.h"
 
 #include "platform/Cp932.h"
+#include "platform/FileUtil.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,36 +26,6 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    unsigned min = 0, cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      n = 1, min = 0x80, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2, min = 0x800, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3, min = 0x10000, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      const auto t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
 // Whether a stored name would be cut in two when it stands in a path.
 bool HoldsSeparator(std::string_view stored) {
   for (size_t i = 0; i < stored.size(); i += cp932::CharLength(stored, i))
@@ -64,15 +36,6 @@ bool HoldsSeparator(std::string_view stored) {
 bool Exists(const std::filesystem::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0;
-}
-
-// A rename that never replaces what is already under the new name.
-bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system that cannot: check, then rename.
-  if (Exists(to)) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // Each name of a path on disk converted on its own, the separators kept.
@@ -171,16 +134,44 @@ std::filesystem::path FromProgramDir(std::string_view stored) {
 
 bool NameFitsOnDisk(std::string_view stored) { return NativeName(stored).size() <= kMaxNameBytes; }
 
+std::string EarlierVersionsName(std::string_view onDisk) {
+  if (onDisk.empty() || IsAscii(onDisk)) return {};
+  // This version's own names are those of CP932 text: such a name may be a
+  // name this version made, even where its bytes read as CP932 too.
+  if (IsUtf8(onDisk) && !IsRawName(StoredName(onDisk))) return {};
+  std::string utf8;
+  if (!cp932::TryToUtf8(onDisk, utf8) || HoldsSeparator(onDisk)) return {};
+  // Only a name that would come back as the same text.
+  if (IsRawName(StoredName(utf8))) return {};
+  return utf8;
+}
+
+bool IsInsideProgramDir(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto app = std::filesystem::weakly_canonical(ProgramDir(), ec);
+  if (ec || app.empty()) return false;
+  const auto p = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return false;
+  auto a = app.begin(), q = p.begin();
+  for (; a != app.end(); ++a, ++q) {
+    if (a->empty()) continue;  // a trailing separator
+    if (q == p.end() || *a != *q) return false;
+  }
+  for (; q != p.end(); ++q)
+    if (!q->empty()) return true;
+  return false;
+}
+
 int RenameLegacyNames(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& isOwn) {
   int renamed = 0;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    // A name that could be UTF-8 is the user's, or already ours.
+    // Such a folder holds what the user brings too: a UTF-8 name is theirs.
     if (IsUtf8(name)) continue;
-    std::string utf8;
-    if (!cp932::TryToUtf8(name, utf8) || HoldsSeparator(name) || !isOwn(name)) continue;
-    if (RenameNoReplace(it->path(), folder / utf8)) ++renamed;
+    const std::string utf8 = EarlierVersionsName(name);
+    if (utf8.empty() || utf8.size() > kMaxNameBytes || !isOwn(name)) continue;
+    if (RenameFileNoReplace(it->path(), folder / utf8)) ++renamed;
   }
   return renamed;
 }
@@ -188,14 +179,19 @@ int RenameLegacyNames(const std::filesystem::path& folder, const std::function<b
 bool RenameLegacyName(const std::filesystem::path& path) {
   std::filesystem::path p = path.has_filename() ? path : path.parent_path();
   // The folders on the way were made from the same setting: an earlier run
-  // made them under CP932 names too.
-  if (const auto parent = p.parent_path(); parent != p && !parent.empty() && !Exists(parent)) RenameLegacyName(parent);
+  // made them under CP932 names too. Only inside the program's folder: what
+  // lies outside it is the user's, the setting only names its way.
+  if (const auto parent = p.parent_path();
+      parent != p && !parent.empty() && !Exists(parent) && IsInsideProgramDir(parent))
+    RenameLegacyName(parent);
   const std::string name = p.filename().string();
   std::string legacy;
   if (IsAscii(name) || !cp932::TryFromUtf8(name, legacy) || NativeName(legacy) != name) return false;
+  // Bytes that could be this version's name of something else are not ours.
+  if (EarlierVersionsName(legacy) != name) return false;
   const std::filesystem::path old = p.parent_path() / legacy;
   if (Exists(p) || !Exists(old)) return false;
-  return RenameNoReplace(old, p);
+  return RenameFileNoReplace(old, p);
 }
 
 }  // namespace qv

@@ -53,16 +53,27 @@ inline constexpr size_t kMaxNameBytes = 255;
 // Whether the stored name's name on disk fits.
 bool NameFitsOnDisk(std::string_view stored);
 
-// Earlier versions wrote the program's names as CP932 bytes. Renames each
-// entry of the folder whose name is such a name (no valid UTF-8, but valid
-// CP932) and that isOwn accepts (given the stored name) to its UTF-8 name,
-// unless that name is taken. Anything else, a name that could be UTF-8
-// among them, is never renamed. The number of entries renamed.
+// Earlier versions wrote the program's names as CP932 bytes. The name on
+// disk that a name such a version wrote now has (UTF-8), or empty for any
+// other name: one whose bytes are no CP932 text, or that could be this
+// version's own (UTF-8 of CP932 text, which is all this version makes), or
+// whose text has no exact CP932 form. So a name whose bytes read both as
+// CP932 and as UTF-8 is an earlier version's only where its UTF-8 reading
+// holds a character CP932 lacks (half-width katakana often do: ﾄｷ, C4 B7,
+// reads "ķ").
+std::string EarlierVersionsName(std::string_view onDisk);
+// Whether the path lies below the program's folder (links resolved).
+bool IsInsideProgramDir(const std::filesystem::path& path);
+// Renames each entry of the folder whose name is no UTF-8 but an earlier
+// version's name (as above) and that isOwn accepts (given the name on disk)
+// to its UTF-8 name, unless that name is taken. A name that is UTF-8 may be
+// a file the user brought, and stays. The number of entries renamed.
 int RenameLegacyNames(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& isOwn);
 // The same for the last name of one path the program makes (a data folder, a
 // file the settings name): its CP932 form is renamed to it when that is there
-// and the path is not, and so first the folders on its way that are missing.
-// True when its last name was renamed.
+// and the path is not. Inside the program's folder the folders on its way
+// that are missing are renamed first; outside it nothing on the way is, as
+// they are the user's. True when its last name was renamed.
 bool RenameLegacyName(const std::filesystem::path& path);
 
 }  // namespace qv

@@ -8,7 +8,10 @@
 namespace qv {
 
 // The folder files of the mail folder: indexes and stores, their lock files
-// and what a writer left half done. The number renamed.
+// and what a writer left half done, a folder's files all together or none of
+// them. A folder with any file under its new name already stays whole under
+// its earlier name, where the mail list still shows it; a renaming a kill cut
+// short is finished at the next call. The number of files renamed.
 int RenameLegacyMailNames(const std::filesystem::path& mailDir);
 // The theme files of the theme folder. The number renamed.
 int RenameLegacyThemeNames(const std::filesystem::path& themeDir);

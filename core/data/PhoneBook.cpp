@@ -4,6 +4,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileUtil.h"
 #include "platform/Text.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -65,23 +66,10 @@ std::optional<size_t> PictureRow(std::string_view name, size_t rows) {
 
 bool IsUtf8Text(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return true;
-  bool wide = false;
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    wide = wide || n >= 3;
-    i += n;
-  }
   // Japanese text in UTF-8 is three bytes a character; Shift-JIS text almost
   // never forms such sequences throughout.
-  return wide;
+  bool wide = false;
+  return IsUtf8(text, &wide) && wide;
 }
 
 }  // namespace

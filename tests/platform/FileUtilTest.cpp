@@ -201,3 +201,31 @@ TEST(Registry, TheFileIsPrivateAndNeverLandsInASharedFolder) {
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(qv::RegistryPath(), std::filesystem::path(user->pw_dir) / ".config/Marlinex/Quorvel.reg");
 }
+
+TEST(FileUtil, ATemporaryNameFollowsItsFileToAnotherName) {
+  const std::string shortName = "box.qvm", longName = std::string(240, 'a') + ".qvm";
+  const struct {
+    const char* what;
+    std::string from, to;
+  } cases[] = {
+      {"short to short", shortName, "folder.qvm"},
+      {"short to one too long for the suffix", shortName, longName},
+      {"cut to short", longName, shortName},
+      {"cut to cut", longName, std::string(241, 'b') + ".qvm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string temp = qv::TemporarySibling("/x/" + c.from).filename().string();
+    const std::string suffix = temp.substr(temp.rfind(".tmp"));
+    EXPECT_EQ(qv::TemporarySiblingHead(temp), temp.substr(0, temp.size() - suffix.size()));
+    const std::string moved = qv::TemporarySiblingNameFor(temp, c.to);
+    EXPECT_TRUE(moved.ends_with(suffix)) << moved;
+    EXPECT_LE(moved.size(), qv::kMaxNameBytes);
+    EXPECT_TRUE(qv::IsTemporarySiblingName(moved, c.to)) << moved;
+    EXPECT_FALSE(qv::IsTemporarySiblingName(moved, c.from)) << moved;
+  }
+  for (const char* none : {"box.qvm", "box.qvm.tmp", "box.qvm.tmp12-", "box.qvm.tmp-3", "box.qvm.tmp1x-2"}) {
+    EXPECT_EQ(qv::TemporarySiblingHead(none), "") << none;
+    EXPECT_EQ(qv::TemporarySiblingNameFor(none, "other.qvm"), "") << none;
+  }
+}

@@ -106,6 +106,28 @@ TEST(Paths, NamesLongerOnDiskThanInTextAreToldApart) {
   EXPECT_FALSE(qv::NameFitsOnDisk(std::string(256, 'a')));
 }
 
+TEST(Paths, AnEarlierVersionsNameIsCp932ThatThisVersionCouldNotHaveMade) {
+  ASSERT_EQ(Sjis("ﾄｷ"), "\xC4\xB7");  // also UTF-8: "ķ"
+  const struct {
+    const char* what;
+    std::string onDisk, expected;
+  } cases[] = {
+      {"CP932 that is no UTF-8", Sjis("データ転送"), "データ転送"},
+      {"a trail byte 5C is no separator", Sjis("ソフト.qvm"), "ソフト.qvm"},
+      {"CP932 that reads as UTF-8 of a character CP932 lacks", Sjis("ﾄｷ"), "ﾄｷ"},
+      {"the same, a character CP932 has beside it", Sjis("ﾐｶﾝｺ"), "ﾐｶﾝｺ"},
+      {"UTF-8 of a character CP932 lacks, in a longer name", "caf\xC3\xA9.qvm", "caf" + std::string("ﾃｩ") + ".qvm"},
+      // ﾐｶ is D0 B6, UTF-8 of "ж", which CP932 has: this version's name for ж.
+      {"CP932 that reads as UTF-8 of CP932 text", Sjis("ﾐｶ"), ""},
+      {"this version's own name", "データ転送", ""},
+      {"ASCII", "inbox.qvm", ""},
+      {"no CP932 (a lead byte alone)", "a\x81", ""},
+      {"no CP932, no UTF-8", "\xFF\xFE", ""},
+      {"a backslash in CP932", Sjis("a") + "\\" + Sjis("データ"), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qv::EarlierVersionsName(c.onDisk), c.expected) << c.what;
+}
+
 TEST(Paths, OldCp932NamesOfTheProgramsOwnFilesAreRenamedOnceAndNothingElse) {
   qvtest::TempDir dir;
   const std::string inbox = Sjis("受信簿.qvm"), friends = Sjis("友達.qvs"), memo = Sjis("メモ.qvm.txt");

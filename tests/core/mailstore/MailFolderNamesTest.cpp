@@ -175,3 +175,58 @@ TEST(MailFolderNames, AMailFolderAnEarlierRunMadeDeepUnderCp932NamesIsFoundWithI
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].second, "Subject: kept\r\n\r\nbody\r\n");
 }
+
+namespace {
+
+// Every path below dir, folders with a "/" at the end.
+std::set<std::string> Tree(const std::filesystem::path& dir) {
+  std::set<std::string> paths;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    paths.insert(e.path().lexically_relative(dir).string() + (e.is_directory() ? "/" : ""));
+  return paths;
+}
+
+}  // namespace
+
+TEST(MailFolderNames, OutsideTheProgramsFolderNothingButTheLastNameASettingNamesIsRenamed) {
+  // The user's own folders outside the program's folder, under CP932 names,
+  // each on the way of a setting (written in CP932) whose last name is there
+  // under its CP932 name too.
+  const struct {
+    const char* what;
+    const keys::Key& key;
+    std::string value;         // "<home>" stands for the folder outside
+    std::set<std::string> made;  // below home; a folder ends with "/"
+    std::set<std::string> after;
+  } cases[] = {
+      {"an absolute mail folder", keys::MailFolder, "<home>/データ/メール",
+       {Sjis("データ/"), Sjis("データ/メール/"), Sjis("データ/メール/受信簿.qvm")},
+       {Sjis("データ/"), Sjis("データ/メール/"), Sjis("データ/メール/受信簿.qvm")}},
+      {"an absolute error log", keys::ErrorLogFile, "<home>/記録/日々/エラー.log",
+       {Sjis("記録/"), Sjis("記録/日々/"), Sjis("記録/日々/エラー.log")},
+       {Sjis("記録/"), Sjis("記録/日々/"), Sjis("記録/日々/エラー.log")}},
+      {"exchange files up two folders", keys::TempData, "..\\..\\home\\共有\\一時.dat",
+       {Sjis("共有/"), Sjis("共有/一時1.dat")}, {Sjis("共有/"), Sjis("共有/一時1.dat")}},
+      // The last name alone is the program's own.
+      {"an absolute mail folder in a folder under its UTF-8 name", keys::MailFolder, "<home>/データ/メール",
+       {"データ/", "データ/" + Sjis("メール/"), "データ/" + Sjis("メール/受信簿.qvm")},
+       {"データ/", "データ/メール/", "データ/メール/受信簿.qvm"}},
+  };
+  for (const auto& c : cases) {
+    qvtest::TempDir tmp;
+    const auto home = tmp / "home";
+    std::filesystem::create_directories(home);
+    qvtest::ScopedLauncherDir launcher(tmp / "x" / "app");
+    std::string value = c.value;
+    if (value.starts_with("<home>")) value.replace(0, 6, home.string());
+    ASSERT_TRUE(IniWrite(c.key, Sjis(value)));
+    for (const auto& made : c.made) {
+      if (made.ends_with("/"))
+        std::filesystem::create_directories(home / made);
+      else
+        qvtest::WriteFile(home / made, "the user's");
+    }
+    RenameLegacyDataNames();
+    EXPECT_EQ(Tree(home), c.after) << c.what;
+  }
+}

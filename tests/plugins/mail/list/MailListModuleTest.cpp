@@ -83,27 +83,28 @@ TEST_F(MailListTest, UserFoldersAreTheFilesUnderTheirOwnNamesAndOldCp932NamesAre
   // The old one as an earlier version wrote it, under its CP932 bytes.
   for (const char* ext : {".qvm", ".qvs"})
     std::filesystem::rename(MailDir() / (std::string("旧友") + ext), MailDir() / (J("旧友") + ext));
-  // One made in a file manager, with a name CP932 has no form for.
+  // One made in a file manager, with a name CP932 has no form for (and whose
+  // bytes are no CP932 text either, so no earlier version made it).
   AddMail("Friends", Text(10), {.subject = "cafe"});
   for (const char* ext : {".qvm", ".qvs"})
-    std::filesystem::rename(MailDir() / (std::string("Friends") + ext), MailDir() / (std::string("Café") + ext));
+    std::filesystem::rename(MailDir() / (std::string("Friends") + ext), MailDir() / (std::string("Déjà vu") + ext));
   Load();
   std::vector<std::string> expected = kFixedFolders;
   // By their CP932 bytes (旧 8B8C, 友 9746); a name without one comes last.
-  for (const char* user : {"旧友", "友達", "Café"}) expected.push_back(user);
+  for (const char* user : {"旧友", "友達", "Déjà vu"}) expected.push_back(user);
   EXPECT_EQ(FolderNodes(), expected);
   EXPECT_TRUE(std::filesystem::exists(IndexFile("旧友")));
   EXPECT_FALSE(std::filesystem::exists(MailDir() / (J("旧友") + ".qvm")));
-  for (const char* folder : {"友達", "旧友", "Café"}) {
+  for (const char* folder : {"友達", "旧友", "Déjà vu"}) {
     SCOPED_TRACE(folder);
     ClickFolder(folder);
     EXPECT_EQ(ShownFolder(), folder);
     EXPECT_EQ(CountText(), "1 件 ");
   }
   // Renamed in the tree, a folder takes the typed name on disk.
-  Node("Café")->setText(0, QStringLiteral("カフェ"));
+  Node("Déjà vu")->setText(0, QStringLiteral("カフェ"));
   EXPECT_TRUE(std::filesystem::exists(IndexFile("カフェ")));
-  EXPECT_FALSE(std::filesystem::exists(IndexFile("Café")));
+  EXPECT_FALSE(std::filesystem::exists(IndexFile("Déjà vu")));
   EXPECT_EQ(Subjects(LiveMails("カフェ")), std::vector<std::string>{"cafe"});
 }
 
