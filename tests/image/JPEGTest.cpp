@@ -222,6 +222,10 @@ TEST(JPEG, EveryFormOfPhotoDecodesAtEachScaleAndInPartsAsTheWholeDoes) {
       const TJPEGSize scaled = JPEGScaledSize(TJPEGSize{301, 233}, eighths);
       ASSERT_EQ(level.size(), QSize(scaled.Width, scaled.Height)) << f.what << " at " << eighths << "/8";
       EXPECT_LE(qvtest::PhotoDifference(level, photo, grey), 16) << f.what << " at " << eighths << "/8";
+      // Three bytes a pixel hold the same pixels.
+      const QImage packed = LoadJPEGImage(bytes, eighths, {}, 0, TJPEGPixels::Bgr24);
+      EXPECT_EQ(packed.format(), QImage::Format_BGR888) << f.what << " at " << eighths << "/8";
+      EXPECT_EQ(packed.convertToFormat(QImage::Format_RGB32), level) << f.what << " at " << eighths << "/8";
       // Parts, wherever they lie, are the pixels of the whole at that scale.
       const int w = level.width(), h = level.height();
       for (const QRect part : {QRect(0, 0, 1, 1), QRect(w / 3, h / 4, w / 3 + 1, h / 5 + 1), QRect(w - 5, h - 3, 5, 3),
@@ -230,6 +234,11 @@ TEST(JPEG, EveryFormOfPhotoDecodesAtEachScaleAndInPartsAsTheWholeDoes) {
         EXPECT_EQ(piece, level.copy(part)) << f.what << " at " << eighths << "/8, part " << part.x() << ","
                                            << part.y() << " " << part.width() << "x" << part.height();
         EXPECT_TRUE(Opaque(piece)) << f.what << " at " << eighths << "/8, part " << part.x() << "," << part.y();
+        EXPECT_EQ(LoadJPEGImage(bytes, eighths, {part.x(), part.y(), part.width(), part.height()}, 0,
+                                TJPEGPixels::Bgr24)
+                      .convertToFormat(QImage::Format_RGB32),
+                  piece)
+            << f.what << " at " << eighths << "/8, part " << part.x() << "," << part.y();
       }
     }
   }
