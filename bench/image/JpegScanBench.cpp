@@ -1,7 +1,7 @@
 // Progressive JPEG files of many scans, as a hostile mail could carry them,
 // decoded as the windows decode them (LoadJPEGImage, at 1/8 and at full
-// size): refused once their scans pass the bound, or decoded, either within
-// a second. The per-scan cost at the pixel limit (100,000,000 pixels), from
+// size): refused once their scans pass over too many blocks, or decoded,
+// either within a second. The per-scan cost at the pixel limit (100,000,000 pixels), from
 // a 10000 x 10000 frame of one scan and of the most scans taken. The
 // anchor: a real progressive photo of 48 megapixels, from libjpeg's own
 // progressive encoder, decoded the same ways.
@@ -21,7 +21,8 @@
 
 namespace {
 
-// Scans decoded before the refusal: the DC scan and the AC scans it allows.
+// At the pixel limit a grey frame may have 24 scans: the DC scan and 23 AC
+// scans; the 25th is refused.
 constexpr int kTakenAcScans = 23;
 
 const std::string& Bomb(int side, int acScans, bool wellFormed) {

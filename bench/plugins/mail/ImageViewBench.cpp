@@ -82,8 +82,9 @@ void BM_JpegDecodedAndFittedToTheWindow(benchmark::State& state) {
   view.SetAttachList(&list);
   view.SetAttachIndex(0);
   view.radCustom->setChecked(true);
-  view.KMailEdit1->resize(kEditor);
-  QImage canvas(kEditor, QImage::Format_RGB32);
+  view.resize(kEditor);
+  view.show();
+  QImage canvas(view.KMailEdit1->size(), QImage::Format_RGB32);
   for (auto _ : state) {
     view.BuildPages();  // a fresh cache: decoded again
     view.KMailEdit1->render(&canvas);
@@ -130,9 +131,9 @@ void BM_Div6PageStep(benchmark::State& state) {
   view.SetAttachIndex(0);
   view.SetPickMode(true);
   view.KMailEdit1->SetManualTicks(true);
-  view.KMailEdit1->resize(kEditor);
-  view.BuildPages();
-  QImage canvas(kEditor, QImage::Format_RGB32);
+  view.resize(kEditor);
+  view.show();
+  QImage canvas(view.KMailEdit1->size(), QImage::Format_RGB32);
   view.KMailEdit1->render(&canvas);  // decoded once, into the cache
   for (auto _ : state) {
     view.actNext->trigger();
