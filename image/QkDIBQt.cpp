@@ -85,12 +85,13 @@ void TQkDIB::AssignTo(QImage& dest) const { dest = ToQImage(); }
 
 namespace {
 
-// Decodes into a QImage's rows: blue, green, red, 255 is RGB32 in memory.
+// Decodes into a QImage's rows: blue, green, red, 255 is RGB32 in memory,
+// blue, green, red BGR888.
 class ImageRows : public TJPEGRowSink {
  public:
-  ImageRows() : TJPEGRowSink(4) {}
+  explicit ImageRows(TJPEGPixels pixels) : TJPEGRowSink(pixels == TJPEGPixels::Bgr24 ? 3 : 4) {}
   void Start(int32_t width, int32_t height, int32_t xPelsPerMeter, int32_t yPelsPerMeter) override {
-    image = QImage(width, height, QImage::Format_RGB32);
+    image = QImage(width, height, BytesPerPixel == 3 ? QImage::Format_BGR888 : QImage::Format_RGB32);
     if (image.isNull()) throw EOutOfMemory("LoadJPEGImage: Out of memory");
     image.setDotsPerMeterX(xPelsPerMeter);
     image.setDotsPerMeterY(yPelsPerMeter);
@@ -101,9 +102,10 @@ class ImageRows : public TJPEGRowSink {
 
 }  // namespace
 
-QImage LoadJPEGImage(std::string_view bytes, int eighths, const TJPEGPart& part, int64_t maxPixels) {
+QImage LoadJPEGImage(std::string_view bytes, int eighths, const TJPEGPart& part, int64_t maxPixels,
+                     TJPEGPixels pixels) {
   static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "RGB32 is written byte by byte");
-  ImageRows rows;
+  ImageRows rows(pixels);
   DecodeJPEG(bytes, eighths, part, maxPixels, rows);
   return std::move(rows.image);
 }

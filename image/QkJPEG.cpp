@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <iterator>
 #include <memory>
@@ -36,6 +37,39 @@ void ErrorExit(j_common_ptr cinfo) {
 
 void Silent(j_common_ptr, int) {}
 
+// A progressive file may hold any number of scans, and each one passes over
+// every block of its components whether or not it carries data: a few
+// kilobytes of empty scans keep a large frame decoding for minutes. So the
+// scans together may pass over at most the blocks of 24 passes over one
+// component at the pixel limit (its blocks, edges included, stay under 1.6
+// million; about 30 ms a pass there, within a second with the output), and
+// be at most 1,000 (each costs a little of its own). libjpeg's own
+// progressions pass over each component 4 to 6 times (6 scans for grey, 10
+// for colour, 18 for CMYK: 24 passes in all, a CMYK photo at the limit).
+constexpr int64_t kMaxScanBlocks = 24 * int64_t(1'600'000);
+constexpr int kMaxScans = 1000;
+
+struct ScanCount {
+  jpeg_progress_mgr pub{};
+  int scan = 0;
+  int64_t blocks = 0;
+};
+
+// Counts each scan as it starts and stops the decoding past the bounds, the
+// way libjpeg gives up on damaged data.
+void CountScans(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* count = reinterpret_cast<ScanCount*>(cinfo->progress);
+  if (d->input_scan_number == count->scan) return;
+  count->scan = d->input_scan_number;
+  count->blocks += int64_t(d->MCUs_per_row) * d->MCU_rows_in_scan * d->blocks_in_MCU;
+  if (count->scan <= kMaxScans && count->blocks <= kMaxScanBlocks) return;
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "JPEG image has too many scans");
+  std::longjmp(err->jump, 1);
+}
+
 void InitErrors(ErrorManager& err) {
   jpeg_std_error(&err.pub);
   err.pub.error_exit = ErrorExit;
@@ -54,7 +88,9 @@ int32_t PelsPerMeter(int unit, int density) {
 // jump never passes their destructors.
 struct Decoding {
   bool headerOnly = false;  // only the size is read
+  ScanCount scans;
   std::vector<JSAMPLE> line;
+  std::vector<JSAMPROW> rows;
   std::string refusal;  // why the picture is not decoded, when libjpeg is not the one refusing
   bool tooLarge = false;
   TJPEGSize size;
@@ -75,6 +111,8 @@ bool Decode(std::string_view bytes, int eighths, const TJPEGPart& part, int64_t 
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  out.scans.pub.progress_monitor = CountScans;
+  cinfo.progress = &out.scans.pub;
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
   out.size = TJPEGSize{int32_t(cinfo.image_width), int32_t(cinfo.image_height)};
@@ -84,7 +122,10 @@ bool Decode(std::string_view bytes, int eighths, const TJPEGPart& part, int64_t 
     return true;
   }
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  const int bytesPerPixel = sink.BytesPerPixel;
+  // libjpeg-turbo writes the sink's blue, green, red (and 255) itself, grey
+  // pictures too; only CMYK is mixed here.
+  cinfo.out_color_space = cmyk ? JCS_CMYK : bytesPerPixel == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
   cinfo.scale_num = unsigned(std::clamp(eighths, 1, 8));
   cinfo.scale_denom = 8;
   jpeg_start_decompress(&cinfo);
@@ -110,36 +151,46 @@ bool Decode(std::string_view bytes, int eighths, const TJPEGPart& part, int64_t 
       cutLeft = 0;
   }
   if (top > 0) jpeg_skip_scanlines(&cinfo, JDIMENSION(top));
+  const size_t components = size_t(cinfo.output_components);
+  // Rows as wide as the sink's go straight into it; a cut or CMYK goes
+  // through one row of libjpeg's own.
+  const bool direct = !cmyk && cutWidth == JDIMENSION(width);
   try {
-    out.line.resize(size_t(cutWidth) * size_t(cinfo.output_components));
+    if (!direct) out.line.resize(size_t(cutWidth) * components);
+    out.rows.resize(std::max(1, cinfo.rec_outbuf_height));
     sink.Start(width, height, PelsPerMeter(cinfo.density_unit, cinfo.X_density),
                PelsPerMeter(cinfo.density_unit, cinfo.Y_density));
   } catch (...) {
     jpeg_destroy_decompress(&cinfo);
     throw;
   }
-  const size_t components = size_t(cinfo.output_components);
   const size_t first = size_t(left) - cutLeft;
-  const int bytesPerPixel = sink.BytesPerPixel;
   // Adobe writes CMYK inverted, as almost every CMYK JPEG is.
   const bool inverted = cmyk && cinfo.saw_Adobe_marker;
-  for (int32_t y = 0; y < height; ++y) {
+  for (int32_t y = 0; y < height;) {
+    if (direct) {
+      const int32_t n = std::min<int32_t>(int32_t(out.rows.size()), height - y);
+      for (int32_t k = 0; k < n; ++k) out.rows[size_t(k)] = sink.Row(y + k);
+      const JDIMENSION got = jpeg_read_scanlines(&cinfo, out.rows.data(), JDIMENSION(n));
+      // Only a suspending source gives none, and this one never suspends.
+      if (got == 0) break;
+      y += int32_t(got);
+      continue;
+    }
     JSAMPROW row = out.line.data();
     jpeg_read_scanlines(&cinfo, &row, 1);
-    uint8_t* dst = sink.Row(y);
+    uint8_t* dst = sink.Row(y++);
     const JSAMPLE* src = out.line.data() + first * components;
+    if (!cmyk) {
+      std::memcpy(dst, src, size_t(width) * components);
+      continue;
+    }
     for (int32_t x = 0; x < width; ++x, src += components, dst += bytesPerPixel) {
-      if (cmyk) {
-        const int k = inverted ? src[3] : 255 - src[3];
-        auto channel = [&](JSAMPLE v) { return uint8_t((inverted ? v : 255 - v) * k / 255); };
-        dst[0] = channel(src[2]);
-        dst[1] = channel(src[1]);
-        dst[2] = channel(src[0]);
-      } else {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-      }
+      const int k = inverted ? src[3] : 255 - src[3];
+      auto channel = [&](JSAMPLE v) { return uint8_t((inverted ? v : 255 - v) * k / 255); };
+      dst[0] = channel(src[2]);
+      dst[1] = channel(src[1]);
+      dst[2] = channel(src[0]);
       if (bytesPerPixel == 4) dst[3] = 0xFF;
     }
   }

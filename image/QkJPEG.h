@@ -57,9 +57,12 @@ int JPEGScaleFor(TJPEGSize full, int64_t width, int64_t height);
 // (its full size) of more pixels is refused with EJPEGTooLarge.
 void LoadJPEGFromBytes(std::string_view bytes, TQkDIB& dib, int eighths = 8, const TJPEGPart& part = {},
                        int64_t maxPixels = 0);
-// The same straight into a QImage (RGB32), the windows' pixels, without a
-// DIB on the way.
-QImage LoadJPEGImage(std::string_view bytes, int eighths = 8, const TJPEGPart& part = {}, int64_t maxPixels = 0);
+// The same straight into a QImage, the windows' pixels, without a DIB on the
+// way: RGB32, or three bytes a pixel (BGR888) where a large photo is only
+// drawn.
+enum class TJPEGPixels { Rgb32, Bgr24 };
+QImage LoadJPEGImage(std::string_view bytes, int eighths = 8, const TJPEGPart& part = {}, int64_t maxPixels = 0,
+                     TJPEGPixels pixels = TJPEGPixels::Rgb32);
 
 // Reads the whole stream as a JPEG picture into dib, at its full size.
 void LoadJPEGFromStream(std::istream& stream, TQkDIB& dib, int64_t maxPixels = 0);

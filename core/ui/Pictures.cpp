@@ -78,10 +78,14 @@ void DrawTooLargeImage(QImage& bitmap, QSize picture, int64_t limit) {
 TScaledPicture::TScaledPicture(QImage picture) : decoded_(std::move(picture)), size_(decoded_.size()) {}
 
 TScaledPicture TScaledPicture::FromJpeg(std::string bytes, int64_t maxPixels) {
-  const TJPEGSize size = ReadJPEGSize(bytes);
+  return FromJpeg(std::make_shared<const std::string>(std::move(bytes)), maxPixels);
+}
+
+TScaledPicture TScaledPicture::FromJpeg(std::shared_ptr<const std::string> bytes, int64_t maxPixels) {
+  const TJPEGSize size = ReadJPEGSize(*bytes);
   if (maxPixels > 0 && size.Pixels() > maxPixels) throw EJPEGTooLarge(size, maxPixels);
   TScaledPicture picture;
-  picture.jpeg_ = std::make_shared<const std::string>(std::move(bytes));
+  picture.jpeg_ = std::move(bytes);
   picture.size_ = QSize(size.Width, size.Height);
   return picture;
 }

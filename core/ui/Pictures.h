@@ -55,6 +55,8 @@ class TScaledPicture {
   // A JPEG from its header alone: EJPEG when the bytes hold none,
   // EJPEGTooLarge for more than maxPixels.
   static TScaledPicture FromJpeg(std::string bytes, int64_t maxPixels = kMaxPicturePixels);
+  // The same over bytes shared with their keeper, not copied.
+  static TScaledPicture FromJpeg(std::shared_ptr<const std::string> bytes, int64_t maxPixels = kMaxPicturePixels);
 
   bool IsNull() const { return size_.isEmpty(); }
   bool IsJpeg() const { return jpeg_ != nullptr; }

@@ -2,6 +2,7 @@
 #include "BmpBuilder.h"
 #include "image/QkJPEG.h"
 #include "JpegPhoto.h"
+#include "ScanBombJpeg.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -150,6 +151,30 @@ TEST(JPEG, APictureOfMorePixelsThanAllowedIsRefusedBeforeDecoding) {
 using qvtest::JpegForm;
 using qvtest::PhotoJpeg;
 
+namespace {
+
+// Every pixel's fourth byte is 255, as RGB32 needs.
+bool Opaque(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* line = image.constScanLine(y);
+    for (int x = 0; x < image.width(); ++x)
+      if (line[x * 4 + 3] != 0xFF) return false;
+  }
+  return true;
+}
+
+// The grey of a picture whose coefficients are all 0.
+constexpr uint32_t kMidGrey = 0x808080;
+
+bool AllMidGrey(const QImage& image) {
+  for (int y = 0; y < image.height(); y += std::max(1, image.height() / 7))
+    for (int x = 0; x < image.width(); x += std::max(1, image.width() / 7))
+      if ((image.pixel(x, y) & 0xFFFFFF) != kMidGrey) return false;
+  return true;
+}
+
+}  // namespace
+
 TEST(JPEG, EveryFormOfPhotoDecodesAtEachScaleAndInPartsAsTheWholeDoes) {
   struct Form {
     const char* what;
@@ -169,6 +194,15 @@ TEST(JPEG, EveryFormOfPhotoDecodesAtEachScaleAndInPartsAsTheWholeDoes) {
       {"EXIF", with([](JpegForm& f) { f.exif = true; })},
       {"greyscale", with([](JpegForm& f) { f.colour = JpegForm::kGrey; })},
       {"Adobe CMYK", with([](JpegForm& f) { f.colour = JpegForm::kAdobeCmyk; })},
+      // libjpeg's progressions: 6 scans for grey, 18 for CMYK.
+      {"progressive greyscale", with([](JpegForm& f) {
+         f.progressive = true;
+         f.colour = JpegForm::kGrey;
+       })},
+      {"progressive Adobe CMYK", with([](JpegForm& f) {
+         f.progressive = true;
+         f.colour = JpegForm::kAdobeCmyk;
+       })},
   };
   const QSize photo(301, 233);
   for (const Form& f : forms) {
@@ -177,6 +211,7 @@ TEST(JPEG, EveryFormOfPhotoDecodesAtEachScaleAndInPartsAsTheWholeDoes) {
     const bool grey = f.form.colour == JpegForm::kGrey;
     const QImage whole = LoadJPEGImage(bytes);
     ASSERT_EQ(whole.size(), photo) << f.what;
+    EXPECT_TRUE(Opaque(whole)) << f.what;
     EXPECT_LE(qvtest::PhotoDifference(whole, photo, grey), 12) << f.what;
     // The DIB and the window's picture are decoded alike.
     TQkDIB dib;
@@ -187,6 +222,10 @@ TEST(JPEG, EveryFormOfPhotoDecodesAtEachScaleAndInPartsAsTheWholeDoes) {
       const TJPEGSize scaled = JPEGScaledSize(TJPEGSize{301, 233}, eighths);
       ASSERT_EQ(level.size(), QSize(scaled.Width, scaled.Height)) << f.what << " at " << eighths << "/8";
       EXPECT_LE(qvtest::PhotoDifference(level, photo, grey), 16) << f.what << " at " << eighths << "/8";
+      // Three bytes a pixel hold the same pixels.
+      const QImage packed = LoadJPEGImage(bytes, eighths, {}, 0, TJPEGPixels::Bgr24);
+      EXPECT_EQ(packed.format(), QImage::Format_BGR888) << f.what << " at " << eighths << "/8";
+      EXPECT_EQ(packed.convertToFormat(QImage::Format_RGB32), level) << f.what << " at " << eighths << "/8";
       // Parts, wherever they lie, are the pixels of the whole at that scale.
       const int w = level.width(), h = level.height();
       for (const QRect part : {QRect(0, 0, 1, 1), QRect(w / 3, h / 4, w / 3 + 1, h / 5 + 1), QRect(w - 5, h - 3, 5, 3),
@@ -194,6 +233,12 @@ TEST(JPEG, EveryFormOfPhotoDecodesAtEachScaleAndInPartsAsTheWholeDoes) {
         const QImage piece = LoadJPEGImage(bytes, eighths, {part.x(), part.y(), part.width(), part.height()});
         EXPECT_EQ(piece, level.copy(part)) << f.what << " at " << eighths << "/8, part " << part.x() << ","
                                            << part.y() << " " << part.width() << "x" << part.height();
+        EXPECT_TRUE(Opaque(piece)) << f.what << " at " << eighths << "/8, part " << part.x() << "," << part.y();
+        EXPECT_EQ(LoadJPEGImage(bytes, eighths, {part.x(), part.y(), part.width(), part.height()}, 0,
+                                TJPEGPixels::Bgr24)
+                      .convertToFormat(QImage::Format_RGB32),
+                  piece)
+            << f.what << " at " << eighths << "/8, part " << part.x() << "," << part.y();
       }
     }
   }
@@ -235,4 +280,67 @@ TEST(JPEG, APictureBeyondTheLimitIsToldWithItsSizeAndTheLimitBeforeAnyDecoding) 
   // A part outside the picture is no picture, and no header is no size.
   EXPECT_THROW(LoadJPEGImage(PhotoJpeg(16, 16), 8, {16, 0, 4, 4}), EJPEG);
   EXPECT_THROW(ReadJPEGSize("not a JPEG"), EJPEG);
+}
+
+TEST(JPEG, AFileOfManyScansIsRefusedAsDamagedBeforeItsScansAreAllReadAndOneOfFewerDecodes) {
+  using qvtest::ScanBomb;
+  struct Case {
+    const char* what;
+    ScanBomb bomb;
+    bool decodes;
+    bool everyWay;  // through each way in, not the window's first only
+  } cases[] = {
+      {"1,001 empty scans of 4096 x 4096", {4096, 4096, 1000, false}, false, false},
+      {"2,001 empty scans of 8192 x 8192", {8192, 8192, 2000, false}, false, false},
+      // The scans may pass over 24 x 1.6 million blocks: 146 of 4096 x 4096.
+      {"146 well-formed scans of 4096 x 4096", {4096, 4096, 145, true}, true, true},
+      {"147 well-formed scans of 4096 x 4096", {4096, 4096, 146, true}, false, true},
+      // However small the frame, 1,000 scans at most.
+      {"1,000 empty scans of 64 x 64", {64, 64, 999, false}, true, true},
+      {"1,001 well-formed scans of 64 x 64", {64, 64, 1000, true}, false, true},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = qvtest::ScanBombJpeg(c.bomb);
+    EXPECT_EQ(ReadJPEGSize(bytes), (TJPEGSize{c.bomb.width, c.bomb.height})) << c.what;
+    TQkDIB dib = TrueColor({{0x123456}});
+    if (c.decodes) {
+      const QImage image = LoadJPEGImage(bytes, 1);
+      const TJPEGSize size = JPEGScaledSize({c.bomb.width, c.bomb.height}, 1);
+      EXPECT_EQ(image.size(), QSize(size.Width, size.Height)) << c.what;
+      EXPECT_TRUE(AllMidGrey(image)) << c.what;
+      LoadJPEGFromBytes(bytes, dib);
+      EXPECT_EQ(dib.GetWidth(), c.bomb.width) << c.what;
+      EXPECT_TRUE(AllMidGrey(dib.ToQImage())) << c.what;
+      continue;
+    }
+    const std::string message = MessageOf<EJPEG>([&] { LoadJPEGImage(bytes, 1, {}, 100'000'000); });
+    EXPECT_EQ(message, "JPEG image has too many scans") << c.what;
+    if (!c.everyWay) continue;
+    // The window's picture at full size and in part, and the DIB.
+    EXPECT_THROW(LoadJPEGImage(bytes, 8), EJPEG) << c.what;
+    EXPECT_THROW(LoadJPEGImage(bytes, 8, {c.bomb.width - 16, c.bomb.height - 16, 16, 16}), EJPEG) << c.what;
+    EXPECT_THROW(LoadJPEGFromBytes(bytes, dib), EJPEG) << c.what;
+    EXPECT_EQ(PixelColors(dib), (Grid{{0x123456}})) << c.what;
+  }
+}
+
+TEST(JPEG, AProgressivePhotoOf48MegapixelsDecodesAsBefore) {
+  const QSize photo(8000, 6000);
+  JpegForm form;
+  form.progressive = true;
+  const std::string bytes = PhotoJpeg(photo.width(), photo.height(), form);
+  const QImage small = LoadJPEGImage(bytes, 1, {}, 100'000'000);
+  ASSERT_EQ(small.size(), QSize(1000, 750));
+  EXPECT_LE(qvtest::PhotoDifference(small, photo), 12);
+  // Its last corner at full size: every scan was read.
+  const QImage corner = LoadJPEGImage(bytes, 8, {7936, 5936, 64, 64}, 100'000'000);
+  ASSERT_EQ(corner.size(), QSize(64, 64));
+  for (int y = 0; y < 64; y += 9)
+    for (int x = 0; x < 64; x += 9) {
+      const uint32_t want = qvtest::PhotoColour(7936 + x, 5936 + y, 8000, 6000);
+      const QRgb got = corner.pixel(x, y);
+      EXPECT_LE(std::abs(qRed(got) - int(want >> 16 & 0xFF)), 12) << x << "," << y;
+      EXPECT_LE(std::abs(qGreen(got) - int(want >> 8 & 0xFF)), 12) << x << "," << y;
+      EXPECT_LE(std::abs(qBlue(got) - int(want & 0xFF)), 12) << x << "," << y;
+    }
 }

@@ -3,6 +3,10 @@
 // drawn), and one page step of a six-page picture already decoded (the page
 // loaded into the editor and drawn). Anchors in the same run: Qt's own JPEG
 // reader and scaling on the same bytes, and a bare QPainter copy of one page.
+// A 48-megapixel camera photo opened at 通常 (the viewer made, the photo
+// decoded and the window drawn), its time and peak memory
+// (peak_MB, as the resize window's bench measures it) beside a plain libjpeg
+// decode of the same bytes into one RGB buffer, in the same run.
 #include "plugins/mail/editor/KMailEdit.h"
 #include "core/data/MailAttachments.h"
 #include "plugins/mail/pickers/QvImageViewFRM.h"
@@ -10,7 +14,11 @@
 #include "image/QkDIB.h"
 #include "image/QkJPEG.h"
 
+#include "JpegPhoto.h"
+#include "PeakMemory.h"
+
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
 
 #include <QAction>
 #include <QImage>
@@ -20,6 +28,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -72,8 +82,9 @@ void BM_JpegDecodedAndFittedToTheWindow(benchmark::State& state) {
   view.SetAttachList(&list);
   view.SetAttachIndex(0);
   view.radCustom->setChecked(true);
-  view.KMailEdit1->resize(kEditor);
-  QImage canvas(kEditor, QImage::Format_RGB32);
+  view.resize(kEditor);
+  view.show();
+  QImage canvas(view.KMailEdit1->size(), QImage::Format_RGB32);
   for (auto _ : state) {
     view.BuildPages();  // a fresh cache: decoded again
     view.KMailEdit1->render(&canvas);
@@ -120,9 +131,9 @@ void BM_Div6PageStep(benchmark::State& state) {
   view.SetAttachIndex(0);
   view.SetPickMode(true);
   view.KMailEdit1->SetManualTicks(true);
-  view.KMailEdit1->resize(kEditor);
-  view.BuildPages();
-  QImage canvas(kEditor, QImage::Format_RGB32);
+  view.resize(kEditor);
+  view.show();
+  QImage canvas(view.KMailEdit1->size(), QImage::Format_RGB32);
   view.KMailEdit1->render(&canvas);  // decoded once, into the cache
   for (auto _ : state) {
     view.actNext->trigger();
@@ -147,5 +158,78 @@ void BM_BarePageCopy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BarePageCopy)->Unit(benchmark::kMicrosecond);
+
+// ---- a 48-megapixel photo at 通常 -------------------------------------------------
+
+const std::string& BigPhoto() {
+  static const std::string bytes = [] {
+    qvtest::JpegForm form;
+    form.detail = true;
+    form.quality = 92;
+    return qvtest::PhotoJpeg(8000, 6000, form);
+  }();
+  return bytes;
+}
+
+void Label(benchmark::State& state, double peak) {
+  state.counters["peak_MB"] = peak;
+  state.SetLabel(std::to_string(BigPhoto().size() / 1024) + " KB JPEG, 8000 x 6000");
+}
+
+void BM_Photo48MPViewerAtNormal(benchmark::State& state) {
+  qv::AttachmentList list;
+  qv::MailAttachment photo;
+  photo.name = "photo.jpg";
+  photo.bytes = BigPhoto();
+  list.Insert(photo);
+  QImage canvas(kEditor, QImage::Format_RGB32);
+  double peak = 0;
+  for (auto _ : state) {
+    peak = std::max(peak, qvtest::PeakMB([&] {
+      qv::TfrmImageView view;
+      view.SetManualTicks(true);
+      view.SetAttachList(&list);
+      view.SetAttachIndex(0);
+      view.resize(kEditor);
+      view.show();  // the pages built, the photo decoded
+      view.render(&canvas);
+      benchmark::DoNotOptimize(canvas.constBits());
+      if (view.Pictures().Size() != 1 || view.Pictures().Get(list, photo.name).bitmap.width() != 8000)
+        state.SkipWithError("the photo is not shown at its size");
+    }));
+  }
+  Label(state, peak);
+}
+BENCHMARK(BM_Photo48MPViewerAtNormal)->Unit(benchmark::kMillisecond);
+
+// The control: libjpeg alone, its RGB rows into one buffer.
+void BM_Photo48MPPlainLibjpegDecode(benchmark::State& state) {
+  const std::string& bytes = BigPhoto();
+  double peak = 0;
+  for (auto _ : state) {
+    peak = std::max(peak, qvtest::PeakMB([&] {
+      jpeg_decompress_struct cinfo;
+      jpeg_error_mgr err;
+      cinfo.err = jpeg_std_error(&err);
+      jpeg_create_decompress(&cinfo);
+      jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+      jpeg_read_header(&cinfo, TRUE);
+      cinfo.out_color_space = JCS_RGB;
+      jpeg_start_decompress(&cinfo);
+      const size_t stride = size_t(cinfo.output_width) * 3;
+      // Left uninitialised, as a picture's rows are.
+      const std::unique_ptr<JSAMPLE[]> pixels(new JSAMPLE[stride * cinfo.output_height]);
+      while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels.get() + stride * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+      }
+      jpeg_finish_decompress(&cinfo);
+      jpeg_destroy_decompress(&cinfo);
+      benchmark::DoNotOptimize(pixels.get());
+    }));
+  }
+  Label(state, peak);
+}
+BENCHMARK(BM_Photo48MPPlainLibjpegDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -459,6 +459,14 @@ void TfrmBitmapEdit::keyPressEvent(QKeyEvent* event) {
     UserDrawPanel->CommitSelection();
     return;
   }
+  // The picture area scrolls by the page and line keys itself; Home and End
+  // that no field took go to the picture's corners.
+  if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && !(event->modifiers() & ~Qt::KeypadModifier)) {
+    const auto action = event->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum;
+    scbWork->horizontalScrollBar()->triggerAction(action);
+    scbWork->verticalScrollBar()->triggerAction(action);
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

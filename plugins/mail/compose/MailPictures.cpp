@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 namespace qv {
@@ -67,9 +69,9 @@ QImage Broken() {
 }
 
 // A received JPEG may claim any size: its header is read, nothing decoded.
-TScaledPicture JpegPicture(std::string_view bytes) {
+TScaledPicture JpegPicture(std::shared_ptr<const std::string> bytes) {
   try {
-    return TScaledPicture::FromJpeg(std::string(bytes));
+    return TScaledPicture::FromJpeg(std::move(bytes));
   } catch (const EJPEGTooLarge& e) {
     QImage notice;
     DrawTooLargeImage(notice, QSize(e.Size.Width, e.Size.Height), e.Limit);
@@ -81,13 +83,27 @@ TScaledPicture JpegPicture(std::string_view bytes) {
 
 }  // namespace
 
-TScaledPicture AttachmentPicture(std::string_view name, std::string_view bytes) {
+namespace {
+
+TScaledPicture PictureOf(std::string_view name, std::string_view bytes,
+                         const std::function<std::shared_ptr<const std::string>()>& jpeg) {
   switch (MediaFileKind(name)) {
     case kMediaBitmap: return TScaledPicture(DecodeBitmap(bytes));
-    case kMediaJpeg: return JpegPicture(bytes);
-    case kMediaFlm: return bytes.substr(0, 2) == "BM" ? TScaledPicture(DecodeBitmap(bytes)) : JpegPicture(bytes);
+    case kMediaJpeg: return JpegPicture(jpeg());
+    case kMediaFlm: return bytes.substr(0, 2) == "BM" ? TScaledPicture(DecodeBitmap(bytes)) : JpegPicture(jpeg());
     default: return {};
   }
+}
+
+}  // namespace
+
+TScaledPicture AttachmentPicture(std::string_view name, std::string_view bytes) {
+  return PictureOf(name, bytes, [&] { return std::make_shared<const std::string>(bytes); });
+}
+
+TScaledPicture AttachmentPictureInPlace(std::string_view name, const std::string& bytes) {
+  // A photo's bytes can be tens of megabytes: read where they lie.
+  return PictureOf(name, bytes, [&] { return std::shared_ptr<const std::string>(&bytes, [](const std::string*) {}); });
 }
 
 QImage DecodeAttachmentPicture(std::string_view name, std::string_view bytes) {

@@ -27,6 +27,9 @@ bool PictureSize(std::string_view bytes, int& width, int& height);
 QImage DecodeAttachmentPicture(std::string_view name, std::string_view bytes);
 // The same, a JPEG kept as its bytes to be decoded at the size it is shown.
 TScaledPicture AttachmentPicture(std::string_view name, std::string_view bytes);
+// The same over bytes that outlive the picture and stay unchanged while it
+// lives: a JPEG reads them where they lie instead of keeping a copy.
+TScaledPicture AttachmentPictureInPlace(std::string_view name, const std::string& bytes);
 
 // A picture file as a user-character bitmap: loaded, made 96 pixels wide and
 // written as a bitmap file. False when the file is no picture.

@@ -4,6 +4,7 @@
 #include "core/data/MailAttachments.h"
 #include "core/data/MailForm.h"
 #include "plugins/mail/compose/MailPictures.h"
+#include "image/QkJPEG.h"
 
 #include <algorithm>
 #include <charconv>
@@ -102,7 +103,8 @@ const ViewerPictureCache::Source& ViewerPictureCache::GetSource(const Attachment
   Entry entry;
   if (const int index = list.Find(name); index >= 0) {
     const MailAttachment& item = list[static_cast<size_t>(index)];
-    entry.source.picture = AttachmentPicture(item.name, item.bytes);
+    // The list outlives the viewer and its cache.
+    entry.source.picture = AttachmentPictureInPlace(item.name, item.bytes);
     if (!entry.source.picture.IsNull()) entry.source.headers = item.headers;
   }
   return pictures_.emplace(name, std::move(entry)).first->second.source;
@@ -113,7 +115,17 @@ const ViewerPictureCache::Picture& ViewerPictureCache::Get(const AttachmentList&
   Entry& entry = pictures_.find(name)->second;
   if (!entry.whole) {
     Picture picture;
-    if (!entry.source.picture.IsNull()) {
+    if (entry.source.picture.IsJpeg()) {
+      // A photo at its own size is only drawn: three bytes a pixel, as the
+      // scaled ones are, keep a 48-megapixel one 48 MB smaller.
+      const MailAttachment& item = list[static_cast<size_t>(list.Find(name))];
+      try {
+        picture.bitmap = LoadJPEGImage(item.bytes, 8, {}, 0, TJPEGPixels::Bgr24);
+      } catch (const std::exception&) {
+      }
+      if (picture.bitmap.isNull()) DrawBrokenImage(picture.bitmap);
+      picture.headers = entry.source.headers;
+    } else if (!entry.source.picture.IsNull()) {
       picture.bitmap = entry.source.picture.Full();
       // Data that fails past a readable header.
       if (picture.bitmap.isNull()) DrawBrokenImage(picture.bitmap);

@@ -7,12 +7,16 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,13 +69,20 @@ TfrmImageView::TfrmImageView(QWidget* owner) : TPlacedDialog(owner, "ImageView")
   tmrMM->setInterval(1);
 
   auto* outer = new QVBoxLayout(this);
-  KMailEdit1 = NewMailEditor(this);
+  scbView = new QScrollArea(this);
+  scbView->setObjectName(QStringLiteral("scbView"));
+  scbView->setFrameShape(QFrame::NoFrame);
+  scbView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  scbView->setFocusPolicy(Qt::NoFocus);
+  KMailEdit1 = NewMailEditor(scbView);
   KMailEdit1->SetPreview(true);
   KMailEdit1->OnBmpData = [this](TKMailEdit*, const std::string& name, QImage& bmp, std::string& headers) {
     AnswerPicture(name, bmp, headers);
   };
+  scbView->setWidget(KMailEdit1);
   KMailEdit1->installEventFilter(this);
-  outer->addWidget(KMailEdit1, 1);
+  scbView->viewport()->installEventFilter(this);
+  outer->addWidget(scbView, 1);
 
   auto* bar = new QHBoxLayout;
   lblCount = new QLabel(this);
@@ -138,6 +149,8 @@ TfrmImageView::TfrmImageView(QWidget* owner) : TPlacedDialog(owner, "ImageView")
   connect(zoomGroup, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool on) {
     if (!on) return;
     scaled_.clear();
+    // A fitted picture takes the view's size; the others scroll.
+    scbView->setWidgetResizable(Zoom() == ViewerZoom::Fit);
     ShowPage(shown_);
   });
   pnlDIV->hide();
@@ -199,8 +212,29 @@ void TfrmImageView::ShowPage(int index) {
     return;
   }
   shown_ = index >= 0 && index < count ? index : 0;
+  widest_ = 0;
   KMailEdit1->SetMarkupText(view_.pages[static_cast<size_t>(shown_)]);
   lblCount->setText(QStringLiteral("(%1/%2)").arg(shown_ + 1).arg(count));
+  SizeEditor();
+}
+
+void TfrmImageView::SizeEditor() {
+  if (sizing_ || scbView->widgetResizable()) return;
+  sizing_ = true;
+  // Scroll bars that come or go change the view; a few rounds settle it.
+  for (int round = 0; round < 3; ++round) {
+    const QSize view = scbView->viewport()->size();
+    const TMargin& margin = KMailEdit1->Margin();
+    // The width first: the lines are laid out to it, and their heights follow.
+    const int width = std::max(view.width(), widest_ + margin.Left() + margin.Right());
+    if (KMailEdit1->width() != width) KMailEdit1->resize(width, KMailEdit1->height());
+    int64_t lines = margin.Top() + margin.Bottom();
+    for (const kmail::Line& line : KMailEdit1->Document().Lines()) lines += line.height;
+    const int height = int(std::clamp<int64_t>(lines, view.height(), QWIDGETSIZE_MAX));
+    if (KMailEdit1->height() != height) KMailEdit1->resize(width, height);
+    if (scbView->viewport()->size() == view) break;
+  }
+  sizing_ = false;
 }
 
 int TfrmImageView::GetPageNumber() const {
@@ -268,6 +302,7 @@ void TfrmImageView::AnswerPicture(const std::string& name, QImage& bmp, std::str
   const QSize size = ZoomedSize(source.picture.Size(), Zoom(), KMailEdit1->size());
   if (size == source.picture.Size()) {
     bmp = cache_.Get(*list_, name).bitmap;
+    widest_ = std::max(widest_, bmp.width());
     return;
   }
   // Nothing to draw in an editor of no size.
@@ -284,6 +319,7 @@ void TfrmImageView::AnswerPicture(const std::string& name, QImage& bmp, std::str
       scaled.bitmap = picture.convertToFormat(QImage::Format_RGB888);
   }
   bmp = scaled.bitmap;
+  widest_ = std::max(widest_, bmp.width());
 }
 
 void TfrmImageView::EditorResized() {
@@ -298,8 +334,52 @@ void TfrmImageView::EditorResized() {
 }
 
 bool TfrmImageView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == KMailEdit1 && event->type() == QEvent::Resize) EditorResized();
+  if (watched == KMailEdit1) {
+    switch (event->type()) {
+      case QEvent::Resize: EditorResized(); break;
+      // The view scrolls, not the editor's lines.
+      case QEvent::Wheel:
+        QCoreApplication::sendEvent(scbView->viewport(), event);
+        return true;
+      case QEvent::KeyPress:
+        if (ScrollKey(static_cast<QKeyEvent*>(event))) return true;
+        break;
+      default: break;
+    }
+  } else if (watched == scbView->viewport() && event->type() == QEvent::Resize) {
+    SizeEditor();
+  }
   return TPlacedDialog::eventFilter(watched, event);
+}
+
+bool TfrmImageView::ScrollKey(const QKeyEvent* key) {
+  if (key->modifiers() & ~Qt::KeypadModifier) return false;
+  QScrollBar* across = scbView->horizontalScrollBar();
+  QScrollBar* down = scbView->verticalScrollBar();
+  switch (key->key()) {
+    case Qt::Key_PageDown: down->triggerAction(QAbstractSlider::SliderPageStepAdd); return true;
+    case Qt::Key_PageUp: down->triggerAction(QAbstractSlider::SliderPageStepSub); return true;
+    case Qt::Key_Down: down->triggerAction(QAbstractSlider::SliderSingleStepAdd); return true;
+    case Qt::Key_Up: down->triggerAction(QAbstractSlider::SliderSingleStepSub); return true;
+    case Qt::Key_Right: across->triggerAction(QAbstractSlider::SliderSingleStepAdd); return true;
+    case Qt::Key_Left: across->triggerAction(QAbstractSlider::SliderSingleStepSub); return true;
+    // A picture's ends are its corners.
+    case Qt::Key_Home:
+      across->triggerAction(QAbstractSlider::SliderToMinimum);
+      down->triggerAction(QAbstractSlider::SliderToMinimum);
+      return true;
+    case Qt::Key_End:
+      across->triggerAction(QAbstractSlider::SliderToMaximum);
+      down->triggerAction(QAbstractSlider::SliderToMaximum);
+      return true;
+    default: return false;
+  }
+}
+
+void TfrmImageView::keyPressEvent(QKeyEvent* event) {
+  // Keys the buttons leave scroll the picture.
+  if (ScrollKey(event)) return;
+  TPlacedDialog::keyPressEvent(event);
 }
 
 void TfrmImageView::showEvent(QShowEvent* event) {

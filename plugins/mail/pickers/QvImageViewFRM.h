@@ -17,6 +17,7 @@
 class QAction;
 class QLabel;
 class QRadioButton;
+class QScrollArea;
 class QTimer;
 class TKMailEdit;
 
@@ -58,6 +59,9 @@ class TfrmImageView : public TPlacedDialog {
   void TickMM();
 
   TKMailEdit* KMailEdit1;
+  // The editor scrolls in here when the picture at its zoom is larger than
+  // the view; fitted to the window it is the view's size.
+  QScrollArea* scbView;
   QLabel* lblCount;
   QWidget* pnlDIV;
   QWidget* pnlMM;
@@ -78,12 +82,16 @@ class TfrmImageView : public TPlacedDialog {
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Play();
   void StopPlaying();
   void UpdateActions();
   void EditorResized();
+  // Sizes the editor to the page at its zoom, at least the view's size.
+  void SizeEditor();
+  bool ScrollKey(const QKeyEvent* key);
   void AnswerPicture(const std::string& name, QImage& bmp, std::string& headers);
 
   const AttachmentList* list_ = nullptr;
@@ -98,6 +106,8 @@ class TfrmImageView : public TPlacedDialog {
     QImage bitmap;
   };
   std::map<std::string, Scaled> scaled_;
+  int widest_ = 0;  // the widest picture the shown page answered
+  bool sizing_ = false;
   int shown_ = 0;
   int next_ = 0;
   bool playing_ = false;

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QPainter>
 
 #include <functional>
 #include <memory>
@@ -350,6 +351,39 @@ TEST_F(BitmapEditDialogTest, ZoomClickScrollsToThePointAndDoubleClickResets) {
   EXPECT_NEAR(centreY, 100 * 16 + 8, 1);
   QTest::mouseDClick(form->sbZoom, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(form->UserDrawPanel->GetZoom(), 100);
+}
+
+TEST_F(BitmapEditDialogTest, AZoomedPictureLargerThanTheViewScrollsByItsBarsAndTheKeys) {
+  // Red at the top left, blue at the bottom right.
+  QImage picture = White(192, 130);
+  QPainter(&picture).fillRect(0, 0, 8, 8, Qt::red);
+  QPainter(&picture).fillRect(184, 122, 8, 8, Qt::blue);
+  auto form = Form(picture);
+  QScrollArea* area = form->scbWork;
+  QScrollBar* across = area->horizontalScrollBar();
+  QScrollBar* down = area->verticalScrollBar();
+  form->UserDrawPanel->SetZoom(800);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return across->isVisible() && down->isVisible(); }, 5000));
+  EXPECT_EQ(across->maximum(), form->UserDrawPanel->width() - area->viewport()->width());
+  EXPECT_EQ(down->maximum(), form->UserDrawPanel->height() - area->viewport()->height());
+  auto shot = [&] { return area->viewport()->grab().toImage(); };
+  const TColor red = 0x0000FF, blue = 0xFF0000;
+  // Keys go where the user's go after a click on the picture.
+  QWidget* panel = form->UserDrawPanel;
+  QTest::keyClick(panel, Qt::Key_End);
+  EXPECT_EQ(across->value(), across->maximum());
+  EXPECT_EQ(down->value(), down->maximum());
+  ASSERT_TRUE(form->grab().save(QString::fromStdString(qvtest::ArtifactPath("bitmapedit-zoomed-corner.png").string())));
+  EXPECT_GT(CountColor(shot(), blue), 60 * 60);
+  EXPECT_EQ(CountColor(shot(), red), 0);
+  QTest::keyClick(panel, Qt::Key_Home);
+  EXPECT_EQ(across->value(), 0);
+  EXPECT_EQ(down->value(), 0);
+  EXPECT_GT(CountColor(shot(), red), 60 * 60);
+  QTest::keyClick(panel, Qt::Key_PageDown);
+  EXPECT_EQ(down->value(), down->pageStep());
+  QTest::keyClick(panel, Qt::Key_Right);
+  EXPECT_EQ(across->value(), across->singleStep());
 }
 
 // Return in the text field and Escape never end the editing; Escape puts a

@@ -19,6 +19,7 @@
 #include "BmpBuilder.h"
 #include "PanelTestSupport.h"
 #include "PicEditTestSupport.h"
+#include "ScanBombJpeg.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,7 @@ std::vector<NamedFile> DamagedFiles() {
   files.push_back({"JPEG claiming 4096 x 4097", "big.jpeg", ClaimingJpeg(4096, 4097), true});
   files.push_back({"JPEG claiming 1 x 60000", "tall.jpg", ClaimingJpeg(1, 60000), true});
   files.push_back({"text named .jpg", "text.jpg", "This is text, not a picture."});
+  files.push_back({"JPEG of 1,000 empty scans", "scans.jpg", qvtest::ScanBombJpeg({4096, 4096, 1000, false})});
   Bmp huge;
   huge.width = 100000;
   huge.height = 100000;

@@ -6,6 +6,7 @@
 
 #include "plugins/mail/editor/KMailEdit.h"
 #include "plugins/mail/compose/MailAttachView.h"
+#include "plugins/mail/compose/MailPictures.h"
 #include "core/data/MailAttachments.h"
 #include "plugins/mail/compose/QvMailReceiveFRM.h"
 #include "plugins/mail/compose/QvMailSendFRM.h"
@@ -16,6 +17,7 @@
 
 #include "EditorTestSupport.h"
 #include "JpegPhoto.h"
+#include "ScanBombJpeg.h"
 #include "MailComposeTestSupport.h"
 #include "MailTestSupport.h"
 #include "PanelTestSupport.h"
@@ -29,6 +31,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -410,19 +415,25 @@ TEST_F(ViewerTest, ZoomGivesTheEditorScaledPicturesAndNothingForAnEditorOfNoSize
   EXPECT_EQ(bmp.size(), QSize(48, 36));
   EXPECT_EQ(bmp.format(), QImage::Format_RGB888);
   EXPECT_EQ(bmp.pixelColor(10, 10), QColor(40, 160, 60));
-  view->KMailEdit1->resize(300, 146);
+  // Fitted, the editor is the view's size.
+  auto viewOf = [&](int w, int h) {
+    view->scbView->setFixedSize(w, h);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->KMailEdit1->size() == QSize(w, h); }, 5000)) << w << "x" << h;
+  };
+  viewOf(300, 146);
   view->radCustom->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->KMailEdit1->size() == QSize(300, 146); }, 5000));
   ask();
   EXPECT_EQ(bmp.size(), QSize(194, 146));
   EXPECT_EQ(bmp.format(), QImage::Format_RGB888);
   EXPECT_EQ(view->KMailEdit1->GetMarkupText(), "<IMG=\"plain.bmp\">");
   // An editor of no size gets nothing to draw; it comes back with a size.
-  view->KMailEdit1->resize(0, 0);
+  viewOf(0, 0);
   ask();
   EXPECT_TRUE(bmp.isNull());
   view->ShowPage(0);
   EXPECT_EQ(view->KMailEdit1->GetMarkupText(), "");
-  view->KMailEdit1->resize(120, 90);
+  viewOf(120, 90);
   EXPECT_EQ(view->KMailEdit1->GetMarkupText(), "<IMG=\"plain.bmp\">");
   ask();
   EXPECT_EQ(bmp.size(), QSize(119, 90));
@@ -480,6 +491,87 @@ TEST_F(ViewerTest, ACameraPhotoShowsAtEveryZoomAndOneBeyondTheLimitIsToldTooLarg
   auto notice = View(list, 1);
   const QImage noticeShot = Shot(notice.get());
   ASSERT_TRUE(noticeShot.save(QString::fromStdString(qvtest::ArtifactPath("imageview-too-large.png").string())));
+}
+
+TEST_F(ViewerTest, APictureLargerThanTheViewScrollsByItsBarsTheWheelAndTheKeys) {
+  const QSize photo(2400, 1800);
+  const AttachmentList list = List({Attachment("camera.jpg", qvtest::PhotoJpeg(photo.width(), photo.height())),
+                                    Attachment("plain.bmp", Solid(97, 73, QColor(40, 160, 60)))});
+  auto view = View(list, 0);
+  QScrollBar* across = view->scbView->horizontalScrollBar();
+  QScrollBar* down = view->scbView->verticalScrollBar();
+  QWidget* viewport = view->scbView->viewport();
+  // The photo's corners: blue at the top left, yellow at the bottom right.
+  const QColor topLeft = QColor::fromRgb(qvtest::PhotoColour(0, 0, photo.width(), photo.height()));
+  const QColor bottomRight =
+      QColor::fromRgb(qvtest::PhotoColour(photo.width() - 1, photo.height() - 1, photo.width(), photo.height()));
+  // Keys go where the user's go: to the focused button, which leaves them.
+  auto key = [&](Qt::Key k) { QTest::keyClick(view->focusWidget(), k); };
+  struct Zoom {
+    QRadioButton* button;
+    QSize shown;
+    const char* shot;
+  } zooms[] = {{view->radNormal, photo, "imageview-scrolled-normal.png"},
+               {view->radQuarter, photo / 2, "imageview-scrolled-quarter.png"}};
+  for (const Zoom& z : zooms) {
+    z.button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return across->isVisible() && down->isVisible(); }, 5000)) << z.shot;
+    EXPECT_GE(across->maximum(), z.shown.width() - viewport->width()) << z.shot;
+    EXPECT_GE(down->maximum(), z.shown.height() - viewport->height()) << z.shot;
+    key(Qt::Key_Home);
+    EXPECT_EQ(across->value(), 0);
+    EXPECT_EQ(down->value(), 0);
+    EXPECT_GT(edittest::CountNear(Shot(viewport), topLeft, 24), 100) << z.shot;
+    key(Qt::Key_End);
+    EXPECT_EQ(across->value(), across->maximum()) << z.shot;
+    EXPECT_EQ(down->value(), down->maximum()) << z.shot;
+    const QImage corner = Shot(view.get());
+    ASSERT_TRUE(corner.save(QString::fromStdString(qvtest::ArtifactPath(z.shot).string())));
+    EXPECT_GT(edittest::CountNear(Shot(viewport), bottomRight, 24), 100) << z.shot;
+    EXPECT_EQ(edittest::CountNear(Shot(viewport), topLeft, 24), 0) << z.shot;
+    key(Qt::Key_Home);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(down->value(), down->pageStep()) << z.shot;
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(down->value(), 0) << z.shot;
+    // The wheel over the picture scrolls the view, not the editor's lines.
+    QWheelEvent wheel(QPointF(20, 20), view->KMailEdit1->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->KMailEdit1, &wheel);
+    EXPECT_GT(down->value(), 0) << z.shot;
+    EXPECT_EQ(view->KMailEdit1->TopLine(), 0) << z.shot;
+  }
+  // Fitted to the window there is nothing to scroll, and the whole shows.
+  view->radCustom->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !across->isVisible() && !down->isVisible(); }, 5000));
+  EXPECT_EQ(view->KMailEdit1->size(), viewport->size());
+  const QImage fitted = Shot(viewport);
+  EXPECT_GT(edittest::CountNear(fitted, topLeft, 24), 10);
+  EXPECT_GT(edittest::CountNear(fitted, bottomRight, 24), 10);
+  // Growing the window past the picture takes the bars away.
+  view->radNormal->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return across->isVisible(); }, 5000));
+  auto small = View(list, 1);
+  EXPECT_FALSE(small->scbView->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(small->scbView->verticalScrollBar()->isVisible());
+  EXPECT_GT(edittest::CountColour(Shot(small->scbView->viewport()), QColor(40, 160, 60)), 97 * 73 - 10);
+}
+
+TEST_F(ViewerTest, AFileOfAThousandEmptyScansShowsAsDamagedAtEveryZoom) {
+  const AttachmentList list = List({Attachment("scans.jpg", qvtest::ScanBombJpeg({4096, 4096, 1000, false}))});
+  auto view = View(list, 0);
+  QImage broken;
+  DrawBrokenImage(broken);
+  broken = broken.convertToFormat(QImage::Format_RGB32);
+  for (QRadioButton* zoom : {view->radNormal, view->radQuarter, view->radCustom}) {
+    zoom->click();
+    QImage bmp;
+    std::string headers;
+    view->KMailEdit1->OnBmpData(view->KMailEdit1, "scans.jpg", bmp, headers);
+    EXPECT_EQ(bmp.convertToFormat(QImage::Format_RGB32), broken) << zoom->text().toStdString();
+  }
+  // The list's icon of it is the placeholder too.
+  EXPECT_EQ(DecodeAttachmentPicture("scans.jpg", list[0].bytes).convertToFormat(QImage::Format_RGB32), broken);
 }
 
 TEST_F(ViewerTest, Screenshots) {
