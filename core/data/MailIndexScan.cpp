@@ -9,16 +9,68 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
+namespace mailstore {
+
+bool LoadIndexFile(const std::filesystem::path& path, TCSVData& index) {
+  index.Clear();
+  const int fd = OpenFolderFile(path, O_RDONLY);
+  if (fd < 0) return Fail(errno, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Fail(err, path);
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > kLargestIndex) {
+    ::close(fd);
+    return SetError(MailStoreFault::Damaged, path, EFBIG);
+  }
+  void* bytes = nullptr;
+  if (size > 0) {
+    bytes = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (bytes == MAP_FAILED) {
+      const int err = errno;
+      ::close(fd);
+      return Fail(err, path);
+    }
+  }
+  ::close(fd);
+  const std::string_view text(static_cast<const char*>(bytes), static_cast<size_t>(size));
+  bool ok = true;
+  try {
+    index.LoadFromText(text);
+    // A last row cut short (by a copy, a full disk, a tool) inside its end
+    // offset or right after it names less than its mail, so that it would
+    // read as another text and give the rest of its mail to the next one: it
+    // is set aside, its columns kept, naming no bytes. Cut later, its offsets
+    // are whole and it still reads its own mail.
+    const bool torn = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    if (torn && index.RowCount() > 0 && index.CellCount(index.RowCount() - 1) <= kColEnd + 1) {
+      SetIndexCell(index, index.RowCount() - 1, kColStart, "");
+      SetIndexCell(index, index.RowCount() - 1, kColEnd, "");
+    }
+  } catch (const std::bad_alloc&) {
+    index.Clear();
+    ok = SetError(MailStoreFault::Other, path, ENOMEM);
+  }
+  if (bytes) ::munmap(bytes, static_cast<size_t>(size));
+  return ok;
+}
+
+}  // namespace mailstore
 
 using namespace mailstore;
 
 bool MailFolder::ScanIndex() {
   lean_ = {};
-  const int fd = ::open(IndexPath().c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenFolderFile(IndexPath(), O_RDONLY);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -27,11 +79,14 @@ bool MailFolder::ScanIndex() {
   }
   // Whole rows at a time, cut after a CR LF outside quotes, so that each
   // piece parses as it does within the whole file. The pieces stay small:
-  // a large table would ask for huge pages.
-  constexpr size_t kPiece = 256 * 1024;
+  // a large table would ask for huge pages. Bytes that run on without a row's
+  // end for longer than any row of ours (no CR LF at all, a quote never
+  // closed) are left to the whole load, which refuses what is too large.
+  constexpr size_t kPiece = 256 * 1024, kLongestRow = 4 * 1024 * 1024;
   RowsLeftOnDisk scan;
   TCSVData rows;
   std::string buffer;
+  size_t searched = 0;  // the buffer's bytes already looked at for a row's end
   uint64_t extent = 0, got = 0;
   bool end = false, ok = true, lastRowAsWritten = true, lastRowLive = true;
   while (ok) {
@@ -48,12 +103,18 @@ bool MailFolder::ScanIndex() {
       got += static_cast<uint64_t>(std::max<ssize_t>(n, 0));
       end = n <= 0;
     }
-    const size_t cut = buffer.rfind("\r\n");
-    if (cut == std::string::npos) {
+    // Only the bytes not yet looked at (and the one before, a CR whose LF
+    // came with this read), so that the scan stays linear.
+    const size_t from = searched > 0 ? searched - 1 : 0;
+    const size_t found = std::string_view(buffer).substr(from).rfind("\r\n");
+    searched = buffer.size();
+    if (found == std::string::npos) {
       if (end) ok = ok && buffer.empty();  // a file that does not end with a row's end
+      if (buffer.size() > kLongestRow) ok = false;
       if (end || !ok) break;
       continue;
     }
+    const size_t cut = from + found;
     const std::string_view piece(buffer.data(), cut + 2);
     // A lone CR or LF: the file is joined, and so rewritten, as a whole.
     if (!IsJoinedCrLf(piece)) ok = false;
@@ -61,7 +122,7 @@ bool MailFolder::ScanIndex() {
     if (ok) rows.LoadFromText(piece, &findings);
     if (ok && findings.openQuote) {
       // The cut fell inside a quoted cell: read on to a later one.
-      if (end) ok = false;
+      if (end || buffer.size() > kLongestRow) ok = false;
       continue;
     }
     for (int r = 0; ok && r < rows.RowCount(); ++r) {
@@ -72,7 +133,6 @@ bool MailFolder::ScanIndex() {
     if (!ok) break;
     if (rows.RowCount() > 0) {
       const int last = rows.RowCount() - 1;
-      scan.lastEndValid = ParseOffset(IndexCell(rows, last, kColEnd), scan.lastEnd);
       const std::string flag = TrimText(IndexCell(rows, last, kColDeleted));
       lastRowLive = flag != "1" && !flag.empty();
       lastRowAsWritten = piece.ends_with(IndexRowText(rows, last));
@@ -81,6 +141,7 @@ bool MailFolder::ScanIndex() {
     }
     if (scan.idHashes.size() > static_cast<size_t>(INT_MAX / 2)) ok = false;
     buffer.erase(0, cut + 2);
+    searched = buffer.size();
     if (end && buffer.empty()) break;
   }
   ::close(fd);
@@ -102,16 +163,14 @@ bool MailFolder::ScanIndex() {
   return true;
 }
 
-// The mail goes where AppendMessage puts it in a loaded folder: after the
-// last row's mail (bytes beyond it belong to no row), never below what a
-// live row names.
+// The mail goes at the store's end: the last row is live, so no bytes there
+// are a deleted mail's to take, and bytes past its mail that no row names
+// (a writer killed before its row) are kept.
 bool MailFolder::AppendWithRowsOnDisk(std::string_view bytes, const MailIndexRow& row, std::string& id) {
   // One row waits at a time, for SaveIndex.
   if (index_.RowCount() != 0) return SetError(MailStoreFault::Other, IndexPath(), EBUSY);
   if (row.empty() || row[kColDeleted] != "0") return SetError(MailStoreFault::Other, IndexPath(), EINVAL);
-  const uint64_t size = store_.Size();
-  uint64_t start = lean_.rows > 0 && lean_.lastEndValid && lean_.lastEnd <= size ? lean_.lastEnd : size;
-  start = std::max(start, keepEnd_);
+  const uint64_t start = std::max(store_.Size(), keepEnd_);
   if (!WriteStore(start, bytes)) return false;
   const int r = index_.AddRow();
   for (size_t c = 0; c < row.size(); ++c) SetIndexCell(index_, r, static_cast<int>(c), row[c]);
@@ -138,7 +197,6 @@ bool MailFolder::SaveRowsOnDisk() {
   const uint32_t hash = static_cast<uint32_t>(IdHash(IndexCell(index_, 0, kColId)));
   lean_.idHashes.insert(std::lower_bound(lean_.idHashes.begin(), lean_.idHashes.end(), hash), hash);
   ++lean_.rows;
-  lean_.lastEndValid = ParseOffset(IndexCell(index_, 0, kColEnd), lean_.lastEnd);
   index_.Clear();
   disk_.revision = index_.Revision();
   return true;

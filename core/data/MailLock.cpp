@@ -29,8 +29,7 @@ LockTry TryLock(const std::filesystem::path& lockPath, bool shared, int& lockFd,
   for (int round = 0; round < 100; ++round) {
     // Each open is its own file description, so a second opener in this very
     // process is refused as well.
-    int fd = shared ? ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
-                    : ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    int fd = shared ? OpenFolderFile(lockPath, O_RDONLY) : OpenFolderFile(lockPath, O_RDWR | O_CREAT);
     if (fd < 0) {
       err = errno;
       return LockTry::Failed;
@@ -53,6 +52,48 @@ LockTry TryLock(const std::filesystem::path& lockPath, bool shared, int& lockFd,
 }
 
 }  // namespace
+
+namespace mailstore {
+
+namespace {
+
+// The error told for a name that is there but no plain file.
+int OddFileError(mode_t mode) { return S_ISLNK(mode) ? ELOOP : S_ISDIR(mode) ? EISDIR : ENXIO; }
+
+}  // namespace
+
+bool IsOddFileError(int err) { return err == ELOOP || err == EISDIR || err == ENXIO; }
+
+bool IsFolderFileOrNone(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) return true;
+  errno = OddFileError(st.st_mode);
+  return false;
+}
+
+int OpenFolderFile(const std::filesystem::path& path, int flags) {
+  // Not following a link, and not waiting on a FIFO put there meanwhile;
+  // what was opened is looked at again.
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kPrivateMode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    const int err = known ? OddFileError(st.st_mode) : errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  const int mode = ::fcntl(fd, F_GETFL);
+  if (mode >= 0) ::fcntl(fd, F_SETFL, mode & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace mailstore
 
 void ExclusiveFile::Close() {
   if (lockFd_ >= 0) {
@@ -80,21 +121,27 @@ bool ExclusiveFile::Lock(const std::filesystem::path& path, const RetryPolicy& r
     const LockTry got = TryLock(lockPath, shared, fd, err);
     if (got == LockTry::Held) continue;
     if (got == LockTry::Failed) {
+      // A lock file that is no file of ours is named itself.
+      if (IsOddFileError(err)) return Fail(err, lockPath);
       // Where no lock file could ever be made, no one writes either.
       if (!shared || err != ENOENT) return Fail(err, path);
+      if (!IsFolderFileOrNone(path)) return Fail(errno, path);
       path_ = path;
       shared_ = true;
       return true;
     }
-    if (!shared) {
-      int data = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateMode);
-      if (data < 0) {
-        err = errno;
-        ::unlink(lockPath.c_str());
-        ::close(fd);
-        return Fail(err, path);
-      }
-      ::close(data);
+    // What the lock guards is looked at before anything opens it.
+    if (!IsFolderFileOrNone(path)) {
+      err = errno;
+    } else if (!shared) {
+      int data = OpenFolderFile(path, O_RDWR | O_CREAT);
+      if (data >= 0) ::close(data);
+      err = data < 0 ? errno : 0;
+    }
+    if (err != 0) {
+      if (!shared) ::unlink(lockPath.c_str());
+      ::close(fd);
+      return Fail(err, path);
     }
     lockFd_ = fd;
     path_ = path;

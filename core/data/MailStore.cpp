@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,8 +116,11 @@ std::filesystem::path MailDir() { return std::filesystem::path(GetMailFolder());
 bool BothFilesExist(std::string_view folder) {
   if (!ValidName(folder)) return SetError(MailStoreFault::Other, PathIn(MailDir(), folder), EINVAL);
   std::string base = FolderPathBase(MailDir(), folder);
-  for (std::string_view ext : {kIndexExt, kStoreExt})
-    if (!Exists(base + std::string(ext))) return Fail(ENOENT, base + std::string(ext));
+  for (std::string_view ext : {kIndexExt, kStoreExt}) {
+    const std::filesystem::path file = base + std::string(ext);
+    if (!IsFolderFileOrNone(file)) return Fail(errno, file);
+    if (!Exists(file)) return Fail(ENOENT, file);
+  }
   return true;
 }
 
@@ -124,6 +128,30 @@ int FindLiveRow(const TCSVData& index, std::string_view id) {
   for (int r = 0; r < index.RowCount(); ++r)
     if (IsLiveRow(index, r) && IndexCell(index, r, kColId) == id) return r;
   return -1;
+}
+
+// Column 0 of a row whose bytes may be taken again ("1"; empty counts too).
+bool IsDeletedFlag(std::string_view cell) {
+  const std::string flag = TrimText(cell);
+  return flag == "1" || flag.empty();
+}
+
+// Where the tail of the store begins that the freed ranges name whole, at
+// floor or above: the lowest p >= floor such that every byte of [p, size)
+// lies in one of them; size when the last byte lies in none.
+uint64_t FreedTailStart(std::vector<std::pair<uint64_t, uint64_t>>& freed, uint64_t floor, uint64_t size) {
+  std::sort(freed.begin(), freed.end());
+  uint64_t tail = size;
+  // From the top down: each range that reaches the tail's start extends it.
+  for (bool grew = true; grew && tail > floor;) {
+    grew = false;
+    for (auto it = freed.rbegin(); it != freed.rend(); ++it)
+      if (it->first < tail && it->second >= tail) {
+        tail = std::max(it->first, floor);
+        grew = true;
+      }
+  }
+  return tail;
 }
 
 std::string IndexText(const TCSVData& index) {
@@ -164,7 +192,11 @@ const std::string& MailKindCaption(int kind) {
 bool MailboxStore::ReadRange(uint64_t start, uint64_t end, std::string& bytes) const {
   bytes.clear();
   if (fd_ < 0 || start > end || end > size_) return false;
-  bytes.resize(static_cast<size_t>(end - start));
+  try {
+    bytes.resize(static_cast<size_t>(end - start));
+  } catch (const std::bad_alloc&) {
+    return false;  // a range larger than memory is no mail of ours
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(start + done));
@@ -209,8 +241,7 @@ bool MailFolder::OpenFolder(const std::filesystem::path& dir, std::string_view n
     folderFlushPending_ = true;
     return true;
   }
-  errno = 0;
-  if (ok && !index_.LoadFromFile(IndexPath())) ok = Fail(errno ? errno : EISDIR, IndexPath());
+  if (ok) ok = LoadIndexFile(IndexPath(), index_);
   if (ok) {
     name_ = name;
     open_ = writable_ = true;
@@ -236,12 +267,14 @@ bool MailFolder::OpenReadOnly(const std::filesystem::path& indexPath, const std:
   // A compaction committed but not yet put in place counts as done, as the
   // next writer will make it.
   const auto newIndex = WithSuffix(indexPath, kNewSuffix), newStore = WithSuffix(storePath, kNewSuffix);
+  for (const auto& file : {indexPath, storePath, newIndex})
+    if (!IsFolderFileOrNone(file)) return Fail(errno, file);
   const bool committed = Exists(newIndex);
+  if (committed && !IsFolderFileOrNone(newStore)) return Fail(errno, newStore);
   const auto index = committed ? newIndex : indexPath;
   const auto store = committed && Exists(newStore) ? newStore : storePath;
-  errno = 0;
-  if (Exists(index) && !index_.LoadFromFile(index)) return Fail(errno ? errno : EISDIR, index);
-  int fd = ::open(store.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Exists(index) && !LoadIndexFile(index, index_)) return false;
+  int fd = OpenFolderFile(store, O_RDONLY);
   if (fd < 0 && errno != ENOENT) return Fail(errno, store);
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) != 0) {
@@ -276,7 +309,7 @@ void MailFolder::Close() {
 bool MailFolder::OpenStoreFile() {
   if (store_.fd_ >= 0) ::close(store_.fd_);
   store_ = MailboxStore();
-  int fd = ::open(StorePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateMode);
+  int fd = OpenFolderFile(StorePath(), O_RDWR | O_CREAT);
   if (fd < 0) return Fail(errno, StorePath());
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -295,6 +328,10 @@ bool MailFolder::Recover() {
   const auto index = IndexPath(), store = StorePath();
   const auto newIndex = WithSuffix(index, kNewSuffix), newStore = WithSuffix(store, kNewSuffix);
   bool ok = true;
+  // A committed compaction's files go over the folder's: they must be files
+  // this program made.
+  if (!IsFolderFileOrNone(newIndex)) return Fail(errno, newIndex);
+  if (Exists(newIndex) && !IsFolderFileOrNone(newStore)) return Fail(errno, newStore);
   if (Exists(newIndex)) {
     // The compaction was committed: put its files in place, store first.
     if (Exists(newStore)) ok = RenameFile(newStore, store) || Fail(errno, store);
@@ -351,7 +388,7 @@ bool MailFolder::FlushStore() {
 void MailFolder::NoteIndexOnDisk(bool wholeRows) {
   disk_ = {};
   struct stat st {};
-  if (::stat(IndexPath().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::lstat(IndexPath().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   const int rows = index_.RowCount();
   // Rows go on at the end only of a file that ends as this table's last row
@@ -362,7 +399,7 @@ void MailFolder::NoteIndexOnDisk(bool wholeRows) {
     if (last.size() > size || (last.empty() && size != 0)) return;
     if (!last.empty()) {
       std::string tail(last.size(), '\0');
-      int fd = ::open(IndexPath().c_str(), O_RDONLY | O_CLOEXEC);
+      int fd = OpenFolderFile(IndexPath(), O_RDONLY);
       if (fd < 0) return;
       const ssize_t n = ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - last.size()));
       ::close(fd);
@@ -374,7 +411,7 @@ void MailFolder::NoteIndexOnDisk(bool wholeRows) {
 
 MailFolder::RowAppend MailFolder::AppendRowToIndex(int row) {
   std::string text = IndexRowText(index_, row);
-  int fd = ::open(IndexPath().c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = OpenFolderFile(IndexPath(), O_WRONLY);
   if (fd < 0) {
     Fail(errno, IndexPath());
     return RowAppend::Failed;
@@ -556,30 +593,37 @@ bool AppendMessage(MailFolder& folder, std::string_view text, const MailIndexRow
   // alone can go on at its end.
   const bool onDisk = folder.disk_.known && folder.disk_.revision == index.Revision() &&
                       folder.disk_.rows == index.RowCount();
-  const bool hadRows = index.RowCount() > 0;
   const int rowsBefore = index.RowCount();
+  const uint64_t size = folder.store_.Size();
+  // The bytes that rows marked deleted name, the only ones an append may
+  // take again; looked for only where the store runs on past the live mails.
+  std::vector<std::pair<uint64_t, uint64_t>> freed;
+  if (size > folder.keepEnd_)
+    for (int r = 0; r < index.RowCount(); ++r) {
+      uint64_t start = 0, end = 0;
+      if (IsDeletedFlag(IndexCell(index, r, kColDeleted)) && RowRange(index, r, start, end) && start < end)
+        freed.emplace_back(start, end);
+    }
   // Deleted rows at the end give their bytes back at once.
   while (index.RowCount() > 0) {
     const int last = index.RowCount() - 1;
-    std::string flag = TrimText(IndexCell(index, last, kColDeleted));
-    if (flag != "1" && !flag.empty()) break;
+    if (!IsDeletedFlag(IndexCell(index, last, kColDeleted))) break;
     index.DeleteRow(last);
   }
   if (idsHold)
     folder.idsRevision_ = index.Revision();
   else
     folder.idsValid_ = false;
-  const uint64_t size = folder.store_.Size();
-  // Without a valid end to go on (no index, or an offset that is no offset
-  // inside the store) nothing is cut: the mail goes at the end.
-  uint64_t start = size;
+  // The mail goes past every byte a live row names and past the last
+  // remaining row's mail; of the store's tail beyond, it takes only what
+  // deleted rows name, so bytes that no row names (a mail whose row was
+  // never written, rows lost from an index cut short) are kept.
+  uint64_t floor = folder.keepEnd_;
   if (index.RowCount() > 0) {
     uint64_t end = 0;
-    if (ParseOffset(IndexCell(index, index.RowCount() - 1, kColEnd), end) && end <= size) start = end;
-  } else if (hadRows) {
-    start = 0;
+    if (ParseOffset(IndexCell(index, index.RowCount() - 1, kColEnd), end) && end <= size) floor = std::max(floor, end);
   }
-  start = std::max(start, folder.keepEnd_);
+  const uint64_t start = std::max(FreedTailStart(freed, floor, size), floor);
   if (!folder.WriteStore(start, bytes)) return false;
   const int r = index.AddRow();
   for (size_t c = 0; c < row.size(); ++c) SetIndexCell(index, r, static_cast<int>(c), row[c]);
@@ -794,7 +838,8 @@ bool CountMessages(std::string_view folder, int& total, int& unread, const Retry
   // A committed compaction not yet put in place counts as done.
   const auto committed = WithSuffix(indexPath, kNewSuffix);
   TCSVData index;
-  if (!index.LoadFromFile(Exists(committed) ? committed : indexPath)) return Fail(errno ? errno : EISDIR, indexPath);
+  if (!IsFolderFileOrNone(committed)) return Fail(errno, committed);
+  if (!LoadIndexFile(Exists(committed) ? committed : indexPath, index)) return false;
   for (int r = 0; r < index.RowCount(); ++r) {
     if (!IsLiveRow(index, r)) continue;
     ++total;

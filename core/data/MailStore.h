@@ -252,8 +252,6 @@ class MailFolder {
   struct RowsLeftOnDisk {
     bool on = false;
     int rows = 0;
-    uint64_t lastEnd = 0;  // the last row's end offset
-    bool lastEndValid = false;
     std::vector<uint32_t> idHashes;
   };
   RowsLeftOnDisk lean_;

@@ -160,8 +160,14 @@ bool PrepareMailFolder(MailStoreError& error) {
   for (int f = 0; ok && f <= static_cast<int>(FixedFolder::Trash); ++f)
     for (std::string_view ext : {kIndexExt, kStoreExt}) {
       const std::filesystem::path file = FolderPathBase(folder, FixedFolderName(static_cast<FixedFolder>(f))) + std::string(ext);
-      if (!ok || !Exists(file)) continue;
-      int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+      if (!ok) continue;
+      // Never opened when it is no file of ours: a FIFO would hold the start.
+      if (!IsFolderFileOrNone(file)) {
+        ok = Fail(errno, file);
+        continue;
+      }
+      if (!Exists(file)) continue;
+      int fd = OpenFolderFile(file, O_WRONLY);
       if (fd < 0)
         ok = Fail(errno, file);
       else

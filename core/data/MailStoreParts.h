@@ -19,6 +19,20 @@ inline constexpr mode_t kPrivateMode = 0600;
 
 bool Exists(const std::filesystem::path& p);
 
+// ---- folder files (MailLock.cpp)
+
+// A folder file is a plain file of its own: a link may lead to a file of the
+// user's, a FIFO holds an open for good, a device may do things. True when
+// the name is such a file or free; else false with errno ELOOP (a link),
+// EISDIR (a folder) or ENXIO (a FIFO, socket or device), or why it could not
+// be looked at.
+bool IsFolderFileOrNone(const std::filesystem::path& path);
+// Opens a folder file (flags: the access, O_CREAT) without following a link
+// or waiting on a FIFO; -1 with errno as above when it is no plain file.
+int OpenFolderFile(const std::filesystem::path& path, int flags);
+// The errors of those two for a name that is no plain file.
+bool IsOddFileError(int err);
+
 // ---- failures (MailStoreFault.cpp)
 
 // Every operation starts with no failure of its own.
@@ -34,6 +48,15 @@ bool FailReaching(int err, const std::filesystem::path& folder);
 bool Fail(int err, const std::filesystem::path& path);
 // Writes bytes zeros at offset; 0, or the error that refused them.
 int TryWrite(int fd, uint64_t offset, size_t bytes);
+
+// ---- the index (MailIndexScan.cpp)
+
+// An index file larger than this is no index of ours (a few hundred thousand
+// mails at the most): it is refused as damaged instead of being loaded whole.
+inline constexpr uint64_t kLargestIndex = uint64_t{256} << 20;
+// Loads an index file whole; a last row cut short is set aside (its offsets
+// cleared). False, with the failure recorded, when it cannot be read.
+bool LoadIndexFile(const std::filesystem::path& path, TCSVData& index);
 
 // ---- rows (MailStore.cpp)
 
