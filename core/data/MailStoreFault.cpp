@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,26 @@ namespace mailstore {
 namespace {
 
 thread_local MailStoreError g_lastError;
+
+constexpr std::string_view kTrialFilePrefix = ".quorvel-write-test-";
+
+// Named trial files that no live trial holds: left by a start that was
+// killed during its trial.
+void RemoveStaleTrialFiles(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path path = it->path();
+    if (!path.filename().string().starts_with(kTrialFilePrefix)) continue;
+    const int fd = OpenFolderFile(path, O_RDONLY);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    // Removed only while it is locked here and the name still leads to it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
 
 }  // namespace
 
@@ -146,14 +167,22 @@ bool PrepareMailFolder(MailStoreError& error) {
   if (ok) {
     // A write proves more than the permission bits: a read-only file system,
     // a full disk or a size limit only show when bytes go out.
-    const auto probe = folder / (".quorvel-write-test-" + std::to_string(::getpid()));
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    RemoveStaleTrialFiles(folder);
+    // A file without a name, so that a kill during the trial leaves nothing;
+    // where the file system has none, a named one, locked while it lives.
+    std::filesystem::path probe;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kPrivateMode);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      probe = folder / (std::string(kTrialFilePrefix) + std::to_string(::getpid()));
+      fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+      if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+    }
     if (fd < 0) {
       ok = SetError(FaultOf(errno), folder, errno);
     } else {
       if (const int err = TryWrite(fd, 0, kRoomForMail)) ok = SetError(FaultOf(err), folder, err);
+      if (!probe.empty()) ::unlink(probe.c_str());
       ::close(fd);
-      ::unlink(probe.c_str());
     }
   }
   // The fixed folders' files that are there must take writes too.
