@@ -194,7 +194,7 @@ TEST_F(MailStoreDamageTest, AFolderFileThatIsNoPlainFileIsRefusedBeforeAnythingO
   const auto mine = mail.tmp() / "mine.txt";
   const std::string mineText = "the user's own file\n";
   const std::string inbox = FixedFolderName(FixedFolder::Received);
-  qvtest::HangGuard guard("opening folder files that are no files");
+  qvtest::HangGuard guard("opening folder files that are no files", std::chrono::seconds(20));
   // A FIFO lets go of an open that waits on it, which then counts as a failure.
   std::unique_ptr<qvtest::LonelyFifo> fifo;
   struct Kind {
