@@ -595,19 +595,14 @@ bool AppendMessage(MailFolder& folder, std::string_view text, const MailIndexRow
                       folder.disk_.rows == index.RowCount();
   const int rowsBefore = index.RowCount();
   const uint64_t size = folder.store_.Size();
-  // The bytes that rows marked deleted name, the only ones an append may
-  // take again; looked for only where the store runs on past the live mails.
+  // Deleted rows at the end give their bytes back at once: the bytes they
+  // name are the only ones an append may take again.
   std::vector<std::pair<uint64_t, uint64_t>> freed;
-  if (size > folder.keepEnd_)
-    for (int r = 0; r < index.RowCount(); ++r) {
-      uint64_t start = 0, end = 0;
-      if (IsDeletedFlag(IndexCell(index, r, kColDeleted)) && RowRange(index, r, start, end) && start < end)
-        freed.emplace_back(start, end);
-    }
-  // Deleted rows at the end give their bytes back at once.
   while (index.RowCount() > 0) {
     const int last = index.RowCount() - 1;
     if (!IsDeletedFlag(IndexCell(index, last, kColDeleted))) break;
+    uint64_t start = 0, end = 0;
+    if (RowRange(index, last, start, end) && start < end) freed.emplace_back(start, end);
     index.DeleteRow(last);
   }
   if (idsHold)
