@@ -9,6 +9,7 @@
 #include "core/data/TextFunctions.h"
 
 #include "MailTestSupport.h"
+#include "ReadOnlyFolder.h"
 #include "SpecialFiles.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +263,26 @@ TEST_F(MailStoreDamageTest, AFolderFileThatIsNoPlainFileIsRefusedBeforeAnythingO
       if (std::filesystem::exists(mail.store("box"))) {
         EXPECT_EQ(mail.storeText("box"), p.store);
       }
+    }
+  // A folder that may only be read is read without locks of its own: its
+  // files are looked at all the same.
+  for (const Kind& k : kinds)
+    for (const auto& at : {mail.index("box"), mail.store("box")}) {
+      SCOPED_TRACE(std::string(k.what) + " in a read-only folder, at " + at.filename().string());
+      qvtest::WriteFile(mail.index("box"), p.index);
+      qvtest::WriteFile(mail.store("box"), p.store);
+      std::filesystem::remove(at);
+      k.make(at);
+      {
+        qvtest::ReadOnlyFolder readOnly(mail.dir());
+        MailFolder f;
+        EXPECT_FALSE(f.OpenToRead("box", Quick()));
+        EXPECT_EQ(LastMailStoreError().fault, MailStoreFault::Damaged);
+        EXPECT_EQ(std::filesystem::path(LastMailStoreError().path), at);
+      }
+      EXPECT_FALSE(fifo && fifo->LetGo()) << "an open waited on the FIFO";
+      fifo.reset();
+      std::filesystem::remove_all(at);
     }
   // The folder's only mail deleted, its store a link to the user's file: the
   // next mail would have gone over the file from its first byte.
