@@ -360,9 +360,14 @@ bool MailFolder::WriteStore(uint64_t start, std::string_view bytes) {
   }
   store_.unflushed_ = true;
   uint64_t end = start + bytes.size();
+  const uint64_t before = store_.size_;
   bool ok = WriteFileAt(store_.fd_, bytes, start, StorePath()) || Fail(errno, StorePath());
   ok = ok && (end >= store_.size_ || ::ftruncate(store_.fd_, static_cast<off_t>(end)) == 0 || Fail(errno, StorePath()));
   struct stat st {};
+  // A mail cut short by a full disk or a size limit: its bytes past the old
+  // end are this write's own and go again, as no row will ever name them.
+  if (!ok && ::fstat(store_.fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) > before)
+    static_cast<void>(::ftruncate(store_.fd_, static_cast<off_t>(before)));
   if (::fstat(store_.fd_, &st) == 0) store_.size_ = static_cast<uint64_t>(st.st_size);
   return ok && (store_.size_ == end || SetError(MailStoreFault::Other, StorePath(), 0));
 }

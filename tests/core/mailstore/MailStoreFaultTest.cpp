@@ -69,6 +69,8 @@ TEST_F(MailStoreFaultTest, AFolderThatCannotBeWrittenNamesThePathAndTheCause) {
     EXPECT_EQ(std::filesystem::path(error.path), c.path);
     EXPECT_TRUE(MailStoreErrorText(error).starts_with(c.path.string() + "\r\n")) << MailStoreErrorText(error);
     EXPECT_EQ(mailtest::LiveMails("box").size(), 1u);
+    // Nothing of the mail that could not be stored stays behind.
+    EXPECT_EQ(mail.storeText("box"), "kept\r\n");
   }
 }
 
