@@ -1,6 +1,7 @@
 #include "core/data/MailStore.h"
 
 #include "core/data/AddressFunctions.h"
+#include "core/data/MailStoreParts.h"
 #include "core/data/Settings.h"
 #include "core/data/TextFunctions.h"
 #include "platform/Cp932.h"
@@ -15,110 +16,26 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <new>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace qv {
+namespace mailstore {
 namespace {
 
-constexpr std::string_view kIndexExt = ".qvm";
-constexpr std::string_view kStoreExt = ".qvs";
-// A compaction's new files; the index's presence commits it.
-constexpr std::string_view kNewSuffix = ".new";
-// Mail is the user's own.
-constexpr mode_t kPrivateMode = 0600;
-
-std::filesystem::path WithSuffix(const std::filesystem::path& p, std::string_view suffix) {
-  return std::filesystem::path(p.string() + std::string(suffix));
+std::string& FixedIdTimeStamp() {
+  static std::string stamp;
+  return stamp;
 }
 
-std::filesystem::path LockPathFor(const std::filesystem::path& path) {
-  return path.parent_path() / ("." + path.filename().string() + ".lock");
-}
+}  // namespace
 
 bool Exists(const std::filesystem::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
 }
 
-// ---- failures
-
-thread_local MailStoreError g_lastError;
-
-// Every operation starts with no failure of its own.
-void ClearError() { g_lastError = {}; }
-
-MailStoreFault FaultOf(int err) {
-  switch (err) {
-    case EWOULDBLOCK:
-      return MailStoreFault::Busy;
-    case ENOENT:
-      return MailStoreFault::Missing;
-    case ENOTDIR:
-      return MailStoreFault::NotAFolder;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return MailStoreFault::NoPermission;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return MailStoreFault::DiskFull;
-    case EISDIR:
-    case ELOOP:
-    case ENXIO:
-    case ENODEV:
-      return MailStoreFault::Damaged;
-    default:
-      return MailStoreFault::Other;
-  }
-}
-
-bool SetError(MailStoreFault fault, const std::filesystem::path& path, int err) {
-  g_lastError = {fault, path.string(), err};
-  return false;
-}
-
-// A folder that could not be reached or made: a file on the way to it is the
-// one to name, and so is the first folder missing when that was the failure.
-bool FailReaching(int err, const std::filesystem::path& folder) {
-  std::filesystem::path at, missing;
-  for (const auto& part : folder) {
-    at /= part;
-    struct stat st {};
-    if (::stat(at.c_str(), &st) != 0) {
-      missing = at;
-      break;
-    }
-    if (!S_ISDIR(st.st_mode)) return SetError(MailStoreFault::NotAFolder, at, err);
-  }
-  if (!missing.empty() && (err == ENOENT || err == ENOTDIR)) return SetError(MailStoreFault::Missing, missing, err);
-  return SetError(err == ENOTDIR || err == EEXIST ? MailStoreFault::Other : FaultOf(err), folder, err);
-}
-
-// Writes bytes zeros at offset; 0, or the error that refused them.
-int TryWrite(int fd, uint64_t offset, size_t bytes) {
-  const std::string zeros(std::min<size_t>(bytes, 64 * 1024), '\0');
-  for (size_t done = 0; done < bytes;) {
-    const ssize_t n = ::pwrite(fd, zeros.data(), std::min(zeros.size(), bytes - done), static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-// A failure on a file of a folder: a folder on the way that is missing or
-// no folder is named in its place.
-bool Fail(int err, const std::filesystem::path& path) {
-  const MailStoreFault fault = FaultOf(err);
-  if (fault == MailStoreFault::Missing || fault == MailStoreFault::NotAFolder) return FailReaching(err, path.parent_path());
-  return SetError(fault, path, err);
-}
-
-// Offsets in the index are plain decimal digits; anything else is no offset.
 bool ParseOffset(std::string_view s, uint64_t& value) {
   if (s.empty() || s.size() > 19) return false;  // 19 digits always fit in 64 bits
   uint64_t v = 0;
@@ -133,6 +50,40 @@ bool ParseOffset(std::string_view s, uint64_t& value) {
 bool RowRange(const TCSVData& index, int row, uint64_t& start, uint64_t& end) {
   return ParseOffset(IndexCell(index, row, kColStart), start) && ParseOffset(IndexCell(index, row, kColEnd), end) &&
          start <= end;
+}
+
+std::string FolderPathBase(const std::filesystem::path& dir, std::string_view name) {
+  return PathIn(dir, name).string();
+}
+
+std::string IdTimeStamp() {
+  if (!FixedIdTimeStamp().empty()) return FixedIdTimeStamp();
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm {};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02d%03d", tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+  return buf;
+}
+
+uint64_t IdHash(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+std::string IndexRowText(const TCSVData& index, int row) {
+  std::string text = index.RowText(row);
+  return IsJoinedCrLf(text) ? text : JoinLinesCrLf(text);
+}
+
+}  // namespace mailstore
+
+using namespace mailstore;
+
+namespace {
+
+std::filesystem::path WithSuffix(const std::filesystem::path& p, std::string_view suffix) {
+  return std::filesystem::path(p.string() + std::string(suffix));
 }
 
 // The largest end that a live row claims, inside the store or not: a store
@@ -155,10 +106,6 @@ bool IsSetAsideRow(const TCSVData& index, int row) {
 
 std::string Number(int v) { return std::to_string(v); }
 
-std::string FolderPathBase(const std::filesystem::path& dir, std::string_view name) {
-  return PathIn(dir, name).string();
-}
-
 bool ValidName(std::string_view name) {
   return IsValidFolderName(name) && name.find('\0') == std::string_view::npos;
 }
@@ -169,31 +116,13 @@ std::filesystem::path MailDir() { return std::filesystem::path(GetMailFolder());
 bool BothFilesExist(std::string_view folder) {
   if (!ValidName(folder)) return SetError(MailStoreFault::Other, PathIn(MailDir(), folder), EINVAL);
   std::string base = FolderPathBase(MailDir(), folder);
-  for (std::string_view ext : {kIndexExt, kStoreExt})
-    if (!Exists(base + std::string(ext))) return Fail(ENOENT, base + std::string(ext));
+  for (std::string_view ext : {kIndexExt, kStoreExt}) {
+    const std::filesystem::path file = base + std::string(ext);
+    if (!IsFolderFileOrNone(file)) return Fail(errno, file);
+    if (!Exists(file)) return Fail(ENOENT, file);
+  }
   return true;
 }
-
-std::string& FixedIdTimeStamp() {
-  static std::string stamp;
-  return stamp;
-}
-
-// "yymmddhhnnsszzz" of now, local time.
-std::string IdTimeStamp() {
-  if (!FixedIdTimeStamp().empty()) return FixedIdTimeStamp();
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm tm {};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02d%03d", tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-  return buf;
-}
-
-uint64_t IdHash(std::string_view id) { return std::hash<std::string_view>{}(id); }
 
 int FindLiveRow(const TCSVData& index, std::string_view id) {
   for (int r = 0; r < index.RowCount(); ++r)
@@ -201,80 +130,33 @@ int FindLiveRow(const TCSVData& index, std::string_view id) {
   return -1;
 }
 
+// Column 0 of a row whose bytes may be taken again ("1"; empty counts too).
+bool IsDeletedFlag(std::string_view cell) {
+  const std::string flag = TrimText(cell);
+  return flag == "1" || flag.empty();
+}
+
+// Where the tail of the store begins that the freed ranges name whole, at
+// floor or above: the lowest p >= floor such that every byte of [p, size)
+// lies in one of them; size when the last byte lies in none.
+uint64_t FreedTailStart(std::vector<std::pair<uint64_t, uint64_t>>& freed, uint64_t floor, uint64_t size) {
+  std::sort(freed.begin(), freed.end());
+  uint64_t tail = size;
+  // From the top down: each range that reaches the tail's start extends it.
+  for (bool grew = true; grew && tail > floor;) {
+    grew = false;
+    for (auto it = freed.rbegin(); it != freed.rend(); ++it)
+      if (it->first < tail && it->second >= tail) {
+        tail = std::max(it->first, floor);
+        grew = true;
+      }
+  }
+  return tail;
+}
+
 std::string IndexText(const TCSVData& index) {
   std::string text = index.GetText();
   return IsJoinedCrLf(text) ? text : JoinLinesCrLf(text);
-}
-
-// One row as IndexText writes it.
-std::string IndexRowText(const TCSVData& index, int row) {
-  std::string text = index.RowText(row);
-  return IsJoinedCrLf(text) ? text : JoinLinesCrLf(text);
-}
-
-// The handset's flag for sample content that is never kept on the PC.
-bool IsSampleFlag(std::string_view value) {
-  std::string v = UpperAscii(TrimText(value));
-  return v == "ON" || v == "SAMPLE";
-}
-
-// The header lines of a multipart part: up to its first empty line.
-std::string PartHeader(const std::vector<std::string>& lines, size_t from, size_t to) {
-  std::string header;
-  for (size_t i = from; i < to && !lines[i].empty(); ++i) header += lines[i] + "\r\n";
-  return header;
-}
-
-size_t FindLine(const std::vector<std::string>& lines, std::string_view line, size_t from) {
-  for (size_t i = from; i < lines.size(); ++i)
-    if (lines[i] == line) return i;
-  return std::string::npos;
-}
-
-// A line cut inside a double-byte character loses the lone lead byte.
-void DropLoneLeadByte(std::string& line) {
-  size_t i = 0, last = 0;
-  while (i < line.size()) {
-    last = i;
-    i += cp932::CharLength(line, i);
-  }
-  if (!line.empty() && last == line.size() - 1 && cp932::IsLeadByte(line[last])) line.pop_back();
-}
-
-bool FilterMultipart(std::string& text, const std::string& header, const std::string& boundary,
-                     bool& hasAttachments) {
-  const std::string body = BodyPart(text);
-  std::vector<std::string> lines;
-  for (auto line : SplitLines(body)) lines.emplace_back(line);
-  const std::string open = "--" + boundary, close = open + "--";
-  size_t first = FindLine(lines, open, 0);
-  if (first == std::string::npos) return false;  // no parts: nothing to repair
-  bool changed = false;
-  size_t closing = FindLine(lines, close, first + 1);
-  if (closing == std::string::npos) {
-    changed = true;  // cut short: close the last part
-    DropLoneLeadByte(lines.back());
-    lines.push_back(open);
-  } else {
-    lines[closing] = open;
-  }
-  std::string kept;
-  int keptParts = 0;
-  for (size_t at = first;;) {
-    size_t next = FindLine(lines, open, at + 1);
-    if (next == std::string::npos) break;
-    if (IsSampleFlag(GetHeaderValue(PartHeader(lines, at + 1, next), "X-KmailDx-CPGFLG"))) {
-      changed = true;
-    } else {
-      kept += open + "\r\n";
-      for (size_t i = at + 1; i < next; ++i) kept += lines[i] + "\r\n";
-      ++keptParts;
-    }
-    at = next;
-  }
-  hasAttachments = keptParts > 1;
-  if (changed) text = keptParts == 0 ? header + "\r\n" : header + "\r\n" + kept + close + "\r\n";
-  return changed;
 }
 
 }  // namespace
@@ -304,183 +186,17 @@ const std::string& MailKindCaption(int kind) {
   return kind >= 0 && kind < 16 ? captions[static_cast<size_t>(kind)] : none;
 }
 
-// ---- failures
-
-const MailStoreError& LastMailStoreError() { return g_lastError; }
-
-std::string MailStoreErrorText(const MailStoreError& error) {
-  std::string cause;
-  switch (error.fault) {
-    case MailStoreFault::Busy:
-      cause = Sjis("ほかのウィンドウまたはプログラムが使用中です。");
-      break;
-    case MailStoreFault::Missing:
-      cause = Sjis("このフォルダがありません。");
-      break;
-    case MailStoreFault::NotAFolder:
-      cause = Sjis("フォルダではなくファイルです。");
-      break;
-    case MailStoreFault::NoPermission:
-      cause = Sjis("書き込む権限がありません。");
-      break;
-    case MailStoreFault::DiskFull:
-      cause = Sjis("ディスクの空きがありません。");
-      break;
-    case MailStoreFault::Damaged:
-      cause = Sjis("メールフォルダのファイルとして使えないものがあります。");
-      break;
-    case MailStoreFault::None:
-    case MailStoreFault::Other:
-      cause = Sjis("書き込めませんでした");
-      if (error.error != 0) cause += Sjis("（") + std::strerror(error.error) + Sjis("）");
-      cause += Sjis("。");
-      break;
-  }
-  if (error.path.empty()) return cause;
-  // Names on disk are UTF-8; the text is CP932.
-  return ShownPath(error.path) + "\r\n" + cause;
-}
-
-std::string MailStoreFailureText(std::string_view what) {
-  return std::string(what) + "\r\n" + MailStoreErrorText(g_lastError);
-}
-
-void RecordMailStoreFailure(int err, const std::filesystem::path& path) { Fail(err, path); }
-
-bool PrepareMailFolder(MailStoreError& error) {
-  ClearError();
-  std::string name = GetMailFolder();
-  while (name.size() > 1 && name.back() == '/') name.pop_back();
-  const std::filesystem::path folder(name);
-  bool ok = CreateFolders(folder, FileAccess::Private) || FailReaching(errno, folder);
-  if (ok) {
-    // A write proves more than the permission bits: a read-only file system,
-    // a full disk or a size limit only show when bytes go out.
-    const auto probe = folder / (".quorvel-write-test-" + std::to_string(::getpid()));
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
-    if (fd < 0) {
-      ok = SetError(FaultOf(errno), folder, errno);
-    } else {
-      if (const int err = TryWrite(fd, 0, kRoomForMail)) ok = SetError(FaultOf(err), folder, err);
-      ::close(fd);
-      ::unlink(probe.c_str());
-    }
-  }
-  // The fixed folders' files that are there must take writes too.
-  for (int f = 0; ok && f <= static_cast<int>(FixedFolder::Trash); ++f)
-    for (std::string_view ext : {kIndexExt, kStoreExt}) {
-      const std::filesystem::path file = FolderPathBase(folder, FixedFolderName(static_cast<FixedFolder>(f))) + std::string(ext);
-      if (!ok || !Exists(file)) continue;
-      int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0)
-        ok = Fail(errno, file);
-      else
-        ::close(fd);
-    }
-  error = g_lastError;
-  return ok;
-}
-
-// ---- exclusive files
-
-namespace {
-
-enum class LockTry { Taken, Held, Failed };
-
-// One try at the lock on the lock file. It counts only while the name still
-// leads to the file locked: a holder removes the name as it lets go, and
-// whoever locked the old file meanwhile tries again on the one made next.
-LockTry TryLock(const std::filesystem::path& lockPath, bool shared, int& lockFd, int& err) {
-  for (int round = 0; round < 100; ++round) {
-    // Each open is its own file description, so a second opener in this very
-    // process is refused as well.
-    int fd = shared ? ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
-                    : ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
-    if (fd < 0) {
-      err = errno;
-      return LockTry::Failed;
-    }
-    if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-      err = errno;
-      ::close(fd);
-      return err == EWOULDBLOCK || err == EINTR ? LockTry::Held : LockTry::Failed;
-    }
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
-      lockFd = fd;
-      return LockTry::Taken;
-    }
-    ::close(fd);
-  }
-  err = EWOULDBLOCK;
-  return LockTry::Held;
-}
-
-}  // namespace
-
-void ExclusiveFile::Close() {
-  if (lockFd_ >= 0) {
-    // The name goes while the lock still holds, so that no one can take this
-    // file's lock for a new holder. A shared holder never knows it is the
-    // last, and leaves the name.
-    if (!shared_) ::unlink(lockPath_.c_str());
-    ::close(lockFd_);  // closing the description releases the lock
-  }
-  lockFd_ = -1;
-  shared_ = false;
-  path_.clear();
-  lockPath_.clear();
-}
-
-bool ExclusiveFile::Lock(const std::filesystem::path& path, const RetryPolicy& retry, bool shared) {
-  Close();
-  const auto lockPath = LockPathFor(path);
-  for (int attempt = 0; attempt < std::max(retry.tries, 1); ++attempt) {
-    if (attempt > 0) {
-      if (retry.waiting) retry.waiting();
-      std::this_thread::sleep_for(retry.interval);
-    }
-    int fd = -1, err = 0;
-    const LockTry got = TryLock(lockPath, shared, fd, err);
-    if (got == LockTry::Held) continue;
-    if (got == LockTry::Failed) {
-      // Where no lock file could ever be made, no one writes either.
-      if (!shared || err != ENOENT) return Fail(err, path);
-      path_ = path;
-      shared_ = true;
-      return true;
-    }
-    if (!shared) {
-      int data = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateMode);
-      if (data < 0) {
-        err = errno;
-        ::unlink(lockPath.c_str());
-        ::close(fd);
-        return Fail(err, path);
-      }
-      ::close(data);
-    }
-    lockFd_ = fd;
-    path_ = path;
-    lockPath_ = lockPath;
-    shared_ = shared;
-    return true;
-  }
-  return SetError(MailStoreFault::Busy, path, EWOULDBLOCK);
-}
-
-bool OpenFileRetry(ExclusiveFile& file, const std::filesystem::path& path, const RetryPolicy& retry) {
-  ClearError();
-  return file.Lock(path, retry, false);
-}
 
 // ---- store
 
 bool MailboxStore::ReadRange(uint64_t start, uint64_t end, std::string& bytes) const {
   bytes.clear();
   if (fd_ < 0 || start > end || end > size_) return false;
-  bytes.resize(static_cast<size_t>(end - start));
+  try {
+    bytes.resize(static_cast<size_t>(end - start));
+  } catch (const std::bad_alloc&) {
+    return false;  // a range larger than memory is no mail of ours
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(start + done));
@@ -525,8 +241,7 @@ bool MailFolder::OpenFolder(const std::filesystem::path& dir, std::string_view n
     folderFlushPending_ = true;
     return true;
   }
-  errno = 0;
-  if (ok && !index_.LoadFromFile(IndexPath())) ok = Fail(errno ? errno : EISDIR, IndexPath());
+  if (ok) ok = LoadIndexFile(IndexPath(), index_);
   if (ok) {
     name_ = name;
     open_ = writable_ = true;
@@ -537,7 +252,7 @@ bool MailFolder::OpenFolder(const std::filesystem::path& dir, std::string_view n
     return true;
   }
   Close();
-  if (mode != OpenMode::ReadOrWrite || g_lastError.fault != MailStoreFault::NoPermission) return false;
+  if (mode != OpenMode::ReadOrWrite || LastMailStoreError().fault != MailStoreFault::NoPermission) return false;
   if (!OpenReadOnly(indexPath, storePath, retry)) {
     Close();
     return false;
@@ -552,12 +267,14 @@ bool MailFolder::OpenReadOnly(const std::filesystem::path& indexPath, const std:
   // A compaction committed but not yet put in place counts as done, as the
   // next writer will make it.
   const auto newIndex = WithSuffix(indexPath, kNewSuffix), newStore = WithSuffix(storePath, kNewSuffix);
+  for (const auto& file : {indexPath, storePath, newIndex})
+    if (!IsFolderFileOrNone(file)) return Fail(errno, file);
   const bool committed = Exists(newIndex);
+  if (committed && !IsFolderFileOrNone(newStore)) return Fail(errno, newStore);
   const auto index = committed ? newIndex : indexPath;
   const auto store = committed && Exists(newStore) ? newStore : storePath;
-  errno = 0;
-  if (Exists(index) && !index_.LoadFromFile(index)) return Fail(errno ? errno : EISDIR, index);
-  int fd = ::open(store.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Exists(index) && !LoadIndexFile(index, index_)) return false;
+  int fd = OpenFolderFile(store, O_RDONLY);
   if (fd < 0 && errno != ENOENT) return Fail(errno, store);
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) != 0) {
@@ -592,7 +309,7 @@ void MailFolder::Close() {
 bool MailFolder::OpenStoreFile() {
   if (store_.fd_ >= 0) ::close(store_.fd_);
   store_ = MailboxStore();
-  int fd = ::open(StorePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateMode);
+  int fd = OpenFolderFile(StorePath(), O_RDWR | O_CREAT);
   if (fd < 0) return Fail(errno, StorePath());
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -611,6 +328,10 @@ bool MailFolder::Recover() {
   const auto index = IndexPath(), store = StorePath();
   const auto newIndex = WithSuffix(index, kNewSuffix), newStore = WithSuffix(store, kNewSuffix);
   bool ok = true;
+  // A committed compaction's files go over the folder's: they must be files
+  // this program made.
+  if (!IsFolderFileOrNone(newIndex)) return Fail(errno, newIndex);
+  if (Exists(newIndex) && !IsFolderFileOrNone(newStore)) return Fail(errno, newStore);
   if (Exists(newIndex)) {
     // The compaction was committed: put its files in place, store first.
     if (Exists(newStore)) ok = RenameFile(newStore, store) || Fail(errno, store);
@@ -639,9 +360,14 @@ bool MailFolder::WriteStore(uint64_t start, std::string_view bytes) {
   }
   store_.unflushed_ = true;
   uint64_t end = start + bytes.size();
+  const uint64_t before = store_.size_;
   bool ok = WriteFileAt(store_.fd_, bytes, start, StorePath()) || Fail(errno, StorePath());
   ok = ok && (end >= store_.size_ || ::ftruncate(store_.fd_, static_cast<off_t>(end)) == 0 || Fail(errno, StorePath()));
   struct stat st {};
+  // A mail cut short by a full disk or a size limit: its bytes past the old
+  // end are this write's own and go again, as no row will ever name them.
+  if (!ok && ::fstat(store_.fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) > before)
+    static_cast<void>(::ftruncate(store_.fd_, static_cast<off_t>(before)));
   if (::fstat(store_.fd_, &st) == 0) store_.size_ = static_cast<uint64_t>(st.st_size);
   return ok && (store_.size_ == end || SetError(MailStoreFault::Other, StorePath(), 0));
 }
@@ -667,7 +393,7 @@ bool MailFolder::FlushStore() {
 void MailFolder::NoteIndexOnDisk(bool wholeRows) {
   disk_ = {};
   struct stat st {};
-  if (::stat(IndexPath().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::lstat(IndexPath().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   const int rows = index_.RowCount();
   // Rows go on at the end only of a file that ends as this table's last row
@@ -678,7 +404,7 @@ void MailFolder::NoteIndexOnDisk(bool wholeRows) {
     if (last.size() > size || (last.empty() && size != 0)) return;
     if (!last.empty()) {
       std::string tail(last.size(), '\0');
-      int fd = ::open(IndexPath().c_str(), O_RDONLY | O_CLOEXEC);
+      int fd = OpenFolderFile(IndexPath(), O_RDONLY);
       if (fd < 0) return;
       const ssize_t n = ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - last.size()));
       ::close(fd);
@@ -690,7 +416,7 @@ void MailFolder::NoteIndexOnDisk(bool wholeRows) {
 
 MailFolder::RowAppend MailFolder::AppendRowToIndex(int row) {
   std::string text = IndexRowText(index_, row);
-  int fd = ::open(IndexPath().c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = OpenFolderFile(IndexPath(), O_WRONLY);
   if (fd < 0) {
     Fail(errno, IndexPath());
     return RowAppend::Failed;
@@ -751,134 +477,6 @@ bool MailFolder::SaveIndex() {
   folderFlushPending_ = true;
   keepEnd_ = LiveExtent(index_);
   NoteIndexOnDisk(true);
-  return true;
-}
-
-bool MailFolder::ScanIndex() {
-  lean_ = {};
-  const int fd = ::open(IndexPath().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  // Whole rows at a time, cut after a CR LF outside quotes, so that each
-  // piece parses as it does within the whole file. The pieces stay small:
-  // a large table would ask for huge pages.
-  constexpr size_t kPiece = 256 * 1024;
-  RowsLeftOnDisk scan;
-  TCSVData rows;
-  std::string buffer;
-  uint64_t extent = 0, got = 0;
-  bool end = false, ok = true, lastRowAsWritten = true, lastRowLive = true;
-  while (ok) {
-    if (!end) {
-      const size_t have = buffer.size();
-      buffer.resize(have + kPiece);
-      const ssize_t n = ::read(fd, buffer.data() + have, kPiece);
-      if (n < 0 && errno == EINTR) {
-        buffer.resize(have);
-        continue;
-      }
-      ok = n >= 0;
-      buffer.resize(have + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-      got += static_cast<uint64_t>(std::max<ssize_t>(n, 0));
-      end = n <= 0;
-    }
-    const size_t cut = buffer.rfind("\r\n");
-    if (cut == std::string::npos) {
-      if (end) ok = ok && buffer.empty();  // a file that does not end with a row's end
-      if (end || !ok) break;
-      continue;
-    }
-    const std::string_view piece(buffer.data(), cut + 2);
-    // A lone CR or LF: the file is joined, and so rewritten, as a whole.
-    if (!IsJoinedCrLf(piece)) ok = false;
-    CsvTextFindings findings;
-    if (ok) rows.LoadFromText(piece, &findings);
-    if (ok && findings.openQuote) {
-      // The cut fell inside a quoted cell: read on to a later one.
-      if (end) ok = false;
-      continue;
-    }
-    for (int r = 0; ok && r < rows.RowCount(); ++r) {
-      uint64_t from = 0, to = 0;
-      if (IsLiveRow(rows, r) && RowRange(rows, r, from, to)) extent = std::max(extent, to);
-      scan.idHashes.push_back(static_cast<uint32_t>(IdHash(IndexCell(rows, r, kColId))));
-    }
-    if (!ok) break;
-    if (rows.RowCount() > 0) {
-      const int last = rows.RowCount() - 1;
-      scan.lastEndValid = ParseOffset(IndexCell(rows, last, kColEnd), scan.lastEnd);
-      const std::string flag = TrimText(IndexCell(rows, last, kColDeleted));
-      lastRowLive = flag != "1" && !flag.empty();
-      lastRowAsWritten = piece.ends_with(IndexRowText(rows, last));
-    } else {
-      lastRowAsWritten = false;  // bytes that hold no row
-    }
-    if (scan.idHashes.size() > static_cast<size_t>(INT_MAX / 2)) ok = false;
-    buffer.erase(0, cut + 2);
-    if (end && buffer.empty()) break;
-  }
-  ::close(fd);
-  // Loaded whole: a file that changed under the scan or is not as this
-  // program writes it, rows to trim at the end, or live rows past the end of
-  // a store cut short.
-  if (!ok || got != static_cast<uint64_t>(st.st_size) || !lastRowAsWritten || !lastRowLive ||
-      extent > store_.size_)
-    return false;
-  scan.on = true;
-  scan.rows = static_cast<int>(scan.idHashes.size());
-  std::sort(scan.idHashes.begin(), scan.idHashes.end());
-  scan.idHashes.shrink_to_fit();
-  lean_ = std::move(scan);
-  keepEnd_ = extent;
-  index_.Clear();
-  disk_ = {true, lean_.rows, static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev),
-           static_cast<uint64_t>(st.st_ino), index_.Revision()};
-  return true;
-}
-
-// The mail goes where AppendMessage puts it in a loaded folder: after the
-// last row's mail (bytes beyond it belong to no row), never below what a
-// live row names.
-bool MailFolder::AppendWithRowsOnDisk(std::string_view bytes, const MailIndexRow& row, std::string& id) {
-  // One row waits at a time, for SaveIndex.
-  if (index_.RowCount() != 0) return SetError(MailStoreFault::Other, IndexPath(), EBUSY);
-  if (row.empty() || row[kColDeleted] != "0") return SetError(MailStoreFault::Other, IndexPath(), EINVAL);
-  const uint64_t size = store_.Size();
-  uint64_t start = lean_.rows > 0 && lean_.lastEndValid && lean_.lastEnd <= size ? lean_.lastEnd : size;
-  start = std::max(start, keepEnd_);
-  if (!WriteStore(start, bytes)) return false;
-  const int r = index_.AddRow();
-  for (size_t c = 0; c < row.size(); ++c) SetIndexCell(index_, r, static_cast<int>(c), row[c]);
-  SetIndexCell(index_, r, kColStart, std::to_string(start));
-  SetIndexCell(index_, r, kColEnd, std::to_string(start + bytes.size()));
-  id = NewIdWithRowsOnDisk();
-  SetIndexCell(index_, r, kColId, id);
-  disk_.revision = index_.Revision();
-  return true;
-}
-
-bool MailFolder::SaveRowsOnDisk() {
-  if (!FlushStore()) return false;
-  if (index_.RowCount() == 0) return true;
-  switch (AppendRowToIndex(0)) {
-    case RowAppend::Done:
-      break;
-    case RowAppend::Failed:
-      return false;
-    case RowAppend::FileChanged:
-      // Its rows are not here to write it whole.
-      return SetError(MailStoreFault::Other, IndexPath(), ESTALE);
-  }
-  const uint32_t hash = static_cast<uint32_t>(IdHash(IndexCell(index_, 0, kColId)));
-  lean_.idHashes.insert(std::lower_bound(lean_.idHashes.begin(), lean_.idHashes.end(), hash), hash);
-  ++lean_.rows;
-  lean_.lastEndValid = ParseOffset(IndexCell(index_, 0, kColEnd), lean_.lastEnd);
-  index_.Clear();
-  disk_.revision = index_.Revision();
   return true;
 }
 
@@ -951,23 +549,9 @@ std::string MailFolder::NewId(int newRow) const {
   return stamp;  // unreachable
 }
 
-// As NewId, the new row counted among the rows.
-std::string MailFolder::NewIdWithRowsOnDisk() const {
-  const std::string stamp = IdTimeStamp();
-  const auto taken = [this](const std::string& candidate) {
-    return std::binary_search(lean_.idHashes.begin(), lean_.idHashes.end(),
-                              static_cast<uint32_t>(IdHash(candidate)));
-  };
-  for (int n = lean_.rows + 1; n >= 0; --n)
-    if (std::string candidate = stamp + std::to_string(n); !taken(candidate)) return candidate;
-  // Every candidate shares a hash with some id: count on past them.
-  for (int64_t n = int64_t{lean_.rows} + 2;; ++n)
-    if (std::string candidate = stamp + std::to_string(n); !taken(candidate)) return candidate;
-}
-
 void SetIdTimeStampForTesting(std::string stamp) { FixedIdTimeStamp() = std::move(stamp); }
 
-// ---- rows and the received-mail filter
+// ---- rows
 
 void BuildIndexRow(MailIndexRow& row, int kind, int handsetFlag, int unread, int isProtected, int direction,
                    int boxNumber, int hasAttachments, std::string_view from, std::string_view to,
@@ -989,45 +573,6 @@ void BuildIndexRow(MailIndexRow& row, int kind, int handsetFlag, int unread, int
   row[kColSubject] = subject;
   row[kColDate] = date;
   row[kColExtra] = extra;
-}
-
-bool FilterReceivedMail(std::string& text, bool& hasAttachments) {
-  hasAttachments = false;
-  try {
-    const std::string header = HeaderPart(text);
-    if (IsSampleFlag(GetHeaderValue(header, "X-KmailDX-CPGFLG"))) {
-      text.clear();
-      return true;
-    }
-    std::string boundary;
-    if (UpperAscii(GetHeaderValueN(header, "Content-Type", 0)) != "MULTIPART/MIXED" ||
-        !GetHeaderParam(header, "Content-Type", "Boundary", boundary) || boundary.empty())
-      return false;
-    std::string work = text;
-    bool attachments = false;
-    if (!FilterMultipart(work, header, boundary, attachments)) {
-      hasAttachments = attachments;
-      return false;
-    }
-    text = std::move(work);
-    hasAttachments = attachments;
-    return true;
-  } catch (const std::exception&) {
-    hasAttachments = false;
-    return false;  // the mail stays as it was
-  }
-}
-
-void PrepareReceivedMail(MailIndexRow& row, std::string& text, int kind, int handsetFlag, int unread,
-                         int isProtected, int direction, int boxNumber, std::string_view date,
-                         std::string_view extra) {
-  text = JoinLinesCrLf(text);
-  const std::string header = HeaderPart(text);
-  bool attachments = false;
-  FilterReceivedMail(text, attachments);
-  BuildIndexRow(row, kind, handsetFlag, unread, isProtected, direction, boxNumber, attachments ? 1 : 0,
-                GetHeaderValue(header, "From"), GetHeaderValue(header, "To"), GetHeaderValue(header, "Subject"), date,
-                extra);
 }
 
 // ---- operations on open folders
@@ -1053,30 +598,32 @@ bool AppendMessage(MailFolder& folder, std::string_view text, const MailIndexRow
   // alone can go on at its end.
   const bool onDisk = folder.disk_.known && folder.disk_.revision == index.Revision() &&
                       folder.disk_.rows == index.RowCount();
-  const bool hadRows = index.RowCount() > 0;
   const int rowsBefore = index.RowCount();
-  // Deleted rows at the end give their bytes back at once.
+  const uint64_t size = folder.store_.Size();
+  // Deleted rows at the end give their bytes back at once: the bytes they
+  // name are the only ones an append may take again.
+  std::vector<std::pair<uint64_t, uint64_t>> freed;
   while (index.RowCount() > 0) {
     const int last = index.RowCount() - 1;
-    std::string flag = TrimText(IndexCell(index, last, kColDeleted));
-    if (flag != "1" && !flag.empty()) break;
+    if (!IsDeletedFlag(IndexCell(index, last, kColDeleted))) break;
+    uint64_t start = 0, end = 0;
+    if (RowRange(index, last, start, end) && start < end) freed.emplace_back(start, end);
     index.DeleteRow(last);
   }
   if (idsHold)
     folder.idsRevision_ = index.Revision();
   else
     folder.idsValid_ = false;
-  const uint64_t size = folder.store_.Size();
-  // Without a valid end to go on (no index, or an offset that is no offset
-  // inside the store) nothing is cut: the mail goes at the end.
-  uint64_t start = size;
+  // The mail goes past every byte a live row names and past the last
+  // remaining row's mail; of the store's tail beyond, it takes only what
+  // deleted rows name, so bytes that no row names (a mail whose row was
+  // never written, rows lost from an index cut short) are kept.
+  uint64_t floor = folder.keepEnd_;
   if (index.RowCount() > 0) {
     uint64_t end = 0;
-    if (ParseOffset(IndexCell(index, index.RowCount() - 1, kColEnd), end) && end <= size) start = end;
-  } else if (hadRows) {
-    start = 0;
+    if (ParseOffset(IndexCell(index, index.RowCount() - 1, kColEnd), end) && end <= size) floor = std::max(floor, end);
   }
-  start = std::max(start, folder.keepEnd_);
+  const uint64_t start = std::max(FreedTailStart(freed, floor, size), floor);
   if (!folder.WriteStore(start, bytes)) return false;
   const int r = index.AddRow();
   for (size_t c = 0; c < row.size(); ++c) SetIndexCell(index, r, static_cast<int>(c), row[c]);
@@ -1291,7 +838,8 @@ bool CountMessages(std::string_view folder, int& total, int& unread, const Retry
   // A committed compaction not yet put in place counts as done.
   const auto committed = WithSuffix(indexPath, kNewSuffix);
   TCSVData index;
-  if (!index.LoadFromFile(Exists(committed) ? committed : indexPath)) return Fail(errno ? errno : EISDIR, indexPath);
+  if (!IsFolderFileOrNone(committed)) return Fail(errno, committed);
+  if (!LoadIndexFile(Exists(committed) ? committed : indexPath, index)) return false;
   for (int r = 0; r < index.RowCount(); ++r) {
     if (!IsLiveRow(index, r)) continue;
     ++total;

@@ -12,6 +12,11 @@
 // order that the next opener can finish. The exclusion lives on lock files
 // beside the folder files (".<file>.lock"), which no rename replaces and which
 // their holder removes as it lets go.
+//
+// A folder file that is no plain file of its own (a link, a FIFO, a device,
+// a folder) is refused as damaged before anything opens it. An append takes
+// again only the bytes that the deleted rows at the index's end name: bytes
+// that no row names are kept, and the mail goes after them.
 #include "core/data/CSVData.h"
 
 #include <chrono>
@@ -252,8 +257,6 @@ class MailFolder {
   struct RowsLeftOnDisk {
     bool on = false;
     int rows = 0;
-    uint64_t lastEnd = 0;  // the last row's end offset
-    bool lastEndValid = false;
     std::vector<uint32_t> idHashes;
   };
   RowsLeftOnDisk lean_;
@@ -308,7 +311,9 @@ void PrepareReceivedMail(MailIndexRow& row, std::string& text, int kind, int han
 
 // Appends a mail (its lines, each ended by CR LF) to an open folder with the
 // row's columns; the store gives it its offsets and a new id. The index is not
-// saved. False, with an empty id, when nothing was stored.
+// saved. False, with an empty id, when nothing was stored. The mail goes past
+// every byte a live row names; of the store's tail beyond, it takes only what
+// the deleted rows at the index's end name.
 bool AppendMessage(MailFolder& folder, std::string_view text, const MailIndexRow& row, std::string& id);
 // Appends the mail and saves the index at once, the folder kept open for the
 // next one: the time does not grow with the folder. On a failure nothing was
@@ -329,7 +334,8 @@ bool FolderFilesAvailable(std::string_view folder, const RetryPolicy& retry = {}
 bool ReadMessageByIndex(const MailFolder& folder, int row, std::string& text);
 bool ReadMessageById(const MailFolder& folder, std::string_view id, std::string& text);
 // A live row whose bytes are not in the store: its offsets are no range, or
-// point past the end of a store cut short. Such a row keeps its columns (and
+// point past the end of a store cut short, or it is the last row of an index
+// cut short inside or right after its end offset. Such a row keeps its columns (and
 // is counted) but never reads; the first append to its folder sets it aside
 // (its offsets cleared) so that no later mail can take its place.
 bool IsDamagedRow(const MailFolder& folder, int row);

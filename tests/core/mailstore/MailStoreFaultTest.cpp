@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace qv;
 using mailtest::Add;
 using mailtest::Quick;
@@ -64,6 +69,8 @@ TEST_F(MailStoreFaultTest, AFolderThatCannotBeWrittenNamesThePathAndTheCause) {
     EXPECT_EQ(std::filesystem::path(error.path), c.path);
     EXPECT_TRUE(MailStoreErrorText(error).starts_with(c.path.string() + "\r\n")) << MailStoreErrorText(error);
     EXPECT_EQ(mailtest::LiveMails("box").size(), 1u);
+    // Nothing of the mail that could not be stored stays behind.
+    EXPECT_EQ(mail.storeText("box"), "kept\r\n");
   }
 }
 
@@ -163,4 +170,50 @@ TEST_F(MailStoreFaultTest, TheMailFolderIsPreparedOrTheReasonGiven) {
   EXPECT_TRUE(std::filesystem::is_directory(App() / "new" / "MailLog"));
   for (const auto& e : std::filesystem::directory_iterator(mail.dir()))
     EXPECT_FALSE(e.path().filename().string().starts_with(".quorvel")) << "the trial write leaves nothing";
+}
+
+TEST_F(MailStoreFaultTest, TheStartsTrialWriteLeavesNothingBehindEvenWhenKilled) {
+  const auto trialFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(mail.dir()))
+      if (e.path().filename().string().starts_with(".quorvel-write-test-")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // A trial file that a start killed during its trial left goes; one that a
+  // trial going on holds stays.
+  qvtest::WriteFile(mail.dir() / ".quorvel-write-test-999999", std::string(kRoomForMail, '\0'));
+  const auto held = mail.dir() / ".quorvel-write-test-1";
+  qvtest::WriteFile(held, "");
+  const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  MailStoreError error;
+  EXPECT_TRUE(PrepareMailFolder(error));
+  EXPECT_EQ(trialFiles(), std::vector<std::string>{".quorvel-write-test-1"});
+  ::close(fd);
+  EXPECT_TRUE(PrepareMailFolder(error));
+  EXPECT_TRUE(trialFiles().empty());
+  // A start killed at any moment of its trial leaves no file behind where
+  // the file system has files without a name, and the next start removes
+  // what it left elsewhere.
+  const int unnamed = ::open(mail.dir().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const bool leavesNothing = unnamed >= 0;
+  if (unnamed >= 0) ::close(unnamed);
+  std::mt19937 rng(43);
+  int left = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    const qvtest::KilledChild child = qvtest::ForkAndKill(
+        [](int out) {
+          for (;;) {
+            MailStoreError e;
+            if (!PrepareMailFolder(e) || ::write(out, "x\n", 2) != 2) ::_exit(3);
+          }
+        },
+        std::chrono::microseconds(rng() % 3000), true);
+    ASSERT_TRUE(child.killed) << child.status;
+    if (!trialFiles().empty()) ++left;
+    ASSERT_TRUE(PrepareMailFolder(error));
+    ASSERT_TRUE(trialFiles().empty()) << "after kill " << trial;
+  }
+  EXPECT_TRUE(!leavesNothing || left == 0) << left << " kills left a trial file";
 }

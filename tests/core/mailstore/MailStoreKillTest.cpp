@@ -6,7 +6,11 @@
 // and a deleted mail never comes back.
 //
 // QV_KILL_TRIALS sets the number of kills (30 by default; run 250 by hand).
+//
+// A second test kills an append into a damaged folder, or one with a file
+// that is no plain file, at each of its steps in turn.
 #include "core/data/MailStore.h"
+#include "platform/FileUtil.h"
 
 #include "MailTestSupport.h"
 
@@ -16,7 +20,9 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <csignal>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qv;
@@ -302,4 +308,114 @@ TEST(MailStoreKill, NoMailIsLostWhenTheWriterIsKilled) {
     ASSERT_TRUE(f.Open(folder, mailtest::Quick()));
     EXPECT_TRUE(CompactStore(f)) << folder;
   }
+}
+
+TEST(MailStoreKill, AnAppendIntoADamagedFolderKilledAtEachStepLosesNoMail) {
+  mailtest::MailDir mail;
+  std::vector<std::string> texts, ids;
+  std::vector<uint64_t> starts;
+  std::vector<size_t> rowEnds;
+  for (int i = 0; i < 5; ++i) {
+    texts.push_back(MailText("P" + std::to_string(i)));
+    starts.push_back(mail.storeText("box").size());
+    ids.push_back(mailtest::Add("box", texts.back()));
+    rowEnds.push_back(mail.indexText("box").size());
+  }
+  const std::string index = mail.indexText("box"), store = mail.storeText("box");
+  std::string lastDeleted = index, onlyDeleted = index.substr(0, rowEnds[0]);
+  lastDeleted[rowEnds[3]] = '1';
+  onlyDeleted[0] = '1';
+  const size_t inEnd = index.find(',', index.find(',') + 1) + 2;
+  const auto mine = mail.tmp() / "mine.txt";
+  const std::string mineText = "the user's own file\n";
+  const auto linkTo = [&](const std::filesystem::path& at) {
+    return [&mine, at] {
+      std::filesystem::remove(at);
+      std::filesystem::create_symlink(mine, at);
+    };
+  };
+  struct Case {
+    const char* what;
+    std::string index, store;
+    std::function<void()> arrange;
+    size_t kept;                // the store's bytes that stay as they were
+    std::vector<size_t> whole;  // the mails that read as before
+    bool refused;               // a folder file that is no file: nothing is written
+  } cases[] = {
+      {"index cut after its second row", index.substr(0, rowEnds[1]), store, {}, store.size(), {0, 1}, false},
+      {"index cut inside its first end offset", index.substr(0, inEnd), store, {}, store.size(), {}, false},
+      {"a mail without its row", index, store + "Subject: orphan\r\n", {}, store.size() + 17, {0, 1, 2, 3, 4}, false},
+      {"the last mail deleted", lastDeleted, store, {}, starts[4], {0, 1, 2, 3}, false},
+      {"the store a link, its only mail deleted", onlyDeleted, store, linkTo(mail.store("box")), 0, {}, true},
+      {"the index a link", index, store, linkTo(mail.index("box")), 0, {}, true},
+  };
+  const std::string added = MailText("added");
+  int kills = 0;
+  for (const Case& c : cases)
+    for (const bool session : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (session ? ", by a session" : ", by a mail window"));
+      for (int step = 1;; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step));
+        qvtest::WriteFile(mine, mineText);
+        std::filesystem::remove(mail.index("box"));
+        std::filesystem::remove(mail.store("box"));
+        qvtest::WriteFile(mail.index("box"), c.index);
+        qvtest::WriteFile(mail.store("box"), c.store);
+        if (c.arrange) c.arrange();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          int taken = 0;
+          WatchFileSteps([&taken, step](const FileStep&) {
+            if (++taken == step) ::raise(SIGKILL);
+          });
+          std::string id;
+          bool ok = false;
+          if (session) {
+            MailFolder f;
+            ok = f.OpenToAppend("box", mailtest::Quick()) && StoreMessage(f, added, mailtest::Row("added"), id);
+          } else {
+            ok = AddMessageToFolder("box", added, mailtest::Row("added"), id, mailtest::Quick());
+          }
+          ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ASSERT_TRUE(killed || WIFEXITED(status));
+        EXPECT_TRUE(killed || WEXITSTATUS(status) == (c.refused ? 1 : 0)) << status;
+        ASSERT_EQ(qvtest::ReadFile(mine), mineText);
+        if (c.refused) {
+          // Refused before any step: nothing to kill.
+          EXPECT_FALSE(killed);
+          const bool indexLinked = std::filesystem::is_symlink(mail.index("box"));
+          EXPECT_EQ(qvtest::ReadFile(mail.index("box")), indexLinked ? mineText : c.index);
+          break;
+        }
+        const std::string now = mail.storeText("box");
+        ASSERT_EQ(now.substr(0, c.kept), c.store.substr(0, c.kept));
+        MailFolder g;
+        ASSERT_TRUE(g.Open("box", mailtest::Quick()));
+        for (size_t i : c.whole) {
+          std::string text;
+          EXPECT_TRUE(ReadMessageById(g, ids[i], text) && text == texts[i]) << "mail " << i;
+        }
+        // The new mail is there whole, or not at all.
+        int copies = 0;
+        for (int r = 0; r < g.Index().RowCount(); ++r) {
+          std::string text;
+          if (ReadMessageByIndex(g, r, text) && KeyOf(text) == "added") {
+            EXPECT_EQ(text, added);
+            ++copies;
+          }
+        }
+        EXPECT_LE(copies, 1);
+        if (!killed) {
+          EXPECT_EQ(copies, 1);
+          break;
+        }
+        ++kills;
+      }
+    }
+  std::cout << kills << " kills at the steps of appends into damaged folders" << std::endl;
 }

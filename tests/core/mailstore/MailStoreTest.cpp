@@ -663,15 +663,32 @@ TEST_F(MailStoreTest, UnsavedChangesNeverOverwriteWhatTheSavedIndexHolds) {
   auto mails = LiveMails("box");
   ASSERT_EQ(mails.size(), 2u);
   EXPECT_EQ(mails[1].second, "beta\r\n");
-  // Once saved, the space is given back as usual.
+  // Once saved, beta's bytes are free, but gamma's, which no row names, stay
+  // where they are: the next mail goes after them, and a compaction gives
+  // the space back.
   {
     MailFolder f;
     ASSERT_TRUE(f.Open("box", Quick()));
     ASSERT_TRUE(MarkMessage(f.Index(), b));
     ASSERT_TRUE(f.SaveIndex());
   }
-  Add("box", "delta");
+  const std::string d = Add("box", "delta");
+  EXPECT_EQ(mail.storeText("box"), "alpha\r\nbeta\r\ngamma-longer\r\ndelta\r\n");
+  {
+    MailFolder f;
+    ASSERT_TRUE(f.Open("box", Quick()));
+    ASSERT_TRUE(CompactStore(f));
+  }
   EXPECT_EQ(mail.storeText("box"), "alpha\r\ndelta\r\n");
+  // A deleted last mail's bytes are taken by the next one at once.
+  {
+    MailFolder f;
+    ASSERT_TRUE(f.Open("box", Quick()));
+    ASSERT_TRUE(MarkMessage(f.Index(), d));
+    ASSERT_TRUE(f.SaveIndex());
+  }
+  Add("box", "epsilon");
+  EXPECT_EQ(mail.storeText("box"), "alpha\r\nepsilon\r\n");
 }
 
 TEST_F(MailStoreTest, AnInterruptedCompactionIsFinishedOrDroppedByTheNextOpener) {
