@@ -13,7 +13,9 @@ qv::TfrmLaunch* frmLaunch = nullptr;
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv::JapaneseLocale::BeforeApplication();
   QApplication app(argc, argv);
+  qv::JapaneseLocale::UseJapaneseLocale();
   if (!qv::InstallQtTranslations())
     std::fprintf(stderr, "Quorvel: Qt's Japanese texts (qtbase_ja, package qt6-translations-l10n) not found\n");
   qv::TSplashWindow::ShowSplash();
