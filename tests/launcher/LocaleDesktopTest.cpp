@@ -6,6 +6,7 @@
 #include "QtPump.h"
 #include "XSession.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QTimer>
 #include <QTreeView>
@@ -150,7 +152,14 @@ TEST_F(LocaleDesktopTest, TheDeliveryTimeCalendarIsJapaneseAndBeginsOnSunday) {
   EXPECT_EQ(month.toStdString(), "12月");
   EXPECT_EQ(day.toStdString(), "日");
   EXPECT_EQ(shown.toStdString(), "2026年12月13日日曜日");
-  compose->setWindowModified(false);
+  // The typed recipient is not kept.
+  WhenUp<QMessageBox>([](QMessageBox* box) {
+    for (QAbstractButton* b : box->buttons())
+      if (b->text().startsWith(QStringLiteral("いいえ"))) b->click();
+  });
+  compose->close();
+  PumpUntil([] { return Shown("frmMailSend") == nullptr; }, 10000);
+  EXPECT_EQ(Shown("frmMailSend"), nullptr);
 }
 
 // As the program's main: the locale is chosen around the making of the
