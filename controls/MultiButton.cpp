@@ -1,5 +1,7 @@
 #include "controls/MultiButton.h"
 
+#include "controls/ColorContrast.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -296,9 +298,9 @@ void TMultiButtonBase::paintEvent(QPaintEvent* event) {
       DrawEffectText(canvas, caption, captionRect, BlendColor(colour, clBlack, 128), fontBorderColor_, effect, false,
                      wordWrap_, textAlign);
     } else if (!enabled) {
-      canvas.Font.Color = colour;
-      DrawEffectText(canvas, caption, captionRect, BlendColor(colour, clBlack, 128), colour, mtsEnabledFalse, false,
-                     wordWrap_, textAlign);
+      // Dimmer than the enabled caption and still legible on the face.
+      canvas.Font.Color = DisabledTextColor(GetFont().Color, colour);
+      DrawEffectText(canvas, caption, captionRect, colour, colour, mtsNormal, false, wordWrap_, textAlign);
     }
   }
 

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 namespace qv {
 
@@ -113,7 +114,48 @@ void TfrmConnecting::Attach(SerialLink& link, SessionHost& host) {
 
 void TfrmConnecting::SetSessionRunner(SessionRunner runner) { Runner() = std::move(runner); }
 
-void TfrmConnecting::AddEvent(int kind, int code) { events_.Add({static_cast<kwx::EventType>(kind), code}); }
+void TfrmConnecting::AddEvent(int kind, int code) {
+  if (kind == kwx::KWX_EV_PROGRESS) lastProgress_ = code;
+  events_.Add({static_cast<kwx::EventType>(kind), code});
+}
+
+int TfrmConnecting::EndingProgress() const {
+  // Progress codes come in tens, one ten for each kind of session; its
+  // fifth says that the session is ending.
+  const int phase = lastProgress_ > 0 ? lastProgress_ / 10 : 0;
+  if (phase == 1 || (phase >= 3 && phase <= 6)) return phase * 10 + 5;
+  switch (mode_) {
+    case SessionMode::SendDirectMailOnly:
+      return 15;
+    case SessionMode::SendQueue:
+      return 35;
+    case SessionMode::ReceiveMail:
+    case SessionMode::AutoReceiveMail:
+      return 45;
+    case SessionMode::SendAndReceive:
+      return 55;
+    case SessionMode::ReadHandsetInfo:
+    case SessionMode::WriteHandsetInfo:
+      return 65;
+    case SessionMode::AcceptDirectMail:
+      break;
+  }
+  return 0;
+}
+
+void TfrmConnecting::btnAbortClick() {
+  if (abort_) return;
+  abort_ = true;
+  // The module may take its guard times to hang up: say at once that the
+  // session is stopping, and that pressing again does nothing more.
+  btnAbort->setEnabled(false);
+  const int ending = EndingProgress();
+  if (ending > 0 && host_) {
+    char id[16];
+    std::snprintf(id, sizeof id, "I%05d", ending);
+    ShowStatus(host_->ReportMessage(id, false));
+  }
+}
 
 SessionContext TfrmConnecting::Context() { return {*link_, *host_, *this, events_, keeper_, options_}; }
 
@@ -207,6 +249,8 @@ void TfrmConnecting::tmrStartTimer() {
   tmrStart->stop();
   events_.Clear();
   abort_ = false;
+  lastProgress_ = 0;
+  btnAbort->setEnabled(true);
   SessionResult result = SessionResult::NothingDone;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (Runner()) {

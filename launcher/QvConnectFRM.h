@@ -105,7 +105,9 @@ class TfrmConnecting : public QDialog, public SessionView {
  private:
   void tmrStartTimer();
   SessionContext Context();
-  void btnAbortClick() { abort_ = true; }
+  void btnAbortClick();
+  // The message that the session of the phase now running is ending.
+  int EndingProgress() const;
 
   SerialLink* link_ = nullptr;
   SessionHost* host_ = nullptr;
@@ -114,6 +116,7 @@ class TfrmConnecting : public QDialog, public SessionView {
   SessionMode mode_ = SessionMode::SendQueue;
   SessionOptions options_;
   bool abort_ = false;
+  int lastProgress_ = 0;  // the module's last progress code of this session
 };
 
 }  // namespace qv

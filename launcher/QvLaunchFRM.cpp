@@ -790,7 +790,10 @@ bool TfrmLaunch::RunSession(SessionMode mode, const std::function<void(TfrmConne
   if (!connecting_ || connecting_->isVisible()) return false;
   connecting_->SetMode(mode);
   setUp(*connecting_);
-  return connecting_->exec() == static_cast<int>(SessionResult::Done);
+  const bool done = connecting_->exec() == static_cast<int>(SessionResult::Done);
+  // The session's last progress ("...を終了しています。") is over with it.
+  SetStatus("");
+  return done;
 }
 
 bool TfrmLaunch::RunPausingRingWait(SessionMode mode, const std::function<void(TfrmConnecting&)>& setUp) {

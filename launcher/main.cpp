@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
   // Under a file-size limit a write past it fails as on a full disk (EFBIG)
   // and is told as one: the signal would end every session and open window.
   std::signal(SIGXFSZ, SIG_IGN);
+  qv::JapaneseLocale::BeforeApplication();
   QApplication app(argc, argv);
+  qv::JapaneseLocale::UseJapaneseLocale();
   if (!qv::InstallQtTranslations())
     std::fprintf(stderr, "Quorvel: Qt's Japanese texts (qtbase_ja, package qt6-translations-l10n) not found\n");
   qv::TSplashWindow::ShowSplash();

@@ -51,7 +51,7 @@ Run Measure(qv::SessionMode mode, int records) {
   const qvtest::HandsetLines wire = qvtest::WireLines(lines);
   handsetsim::SimConfig config;
   config.pace = true;
-  config.i9InfoText = "1";
+  config.i9InfoText = std::string(1, '1');
   config.infoCapacity = lines.size() + 1;
   const bool reading = mode == qv::SessionMode::ReadHandsetInfo;
   if (reading) config.info[1] = wire;

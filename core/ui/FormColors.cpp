@@ -1,13 +1,18 @@
 #include "core/ui/FormColors.h"
 
 #include "controls/ColorContrast.h"
+#include "controls/PictureContrast.h"
 #include "controls/Graphics.h"
 #include "core/ui/FormPosition.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QChildEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 namespace qv {
@@ -25,6 +30,23 @@ void SetCaptionRoles(QPalette& p, const QColor& back, const QColor& text,
   }
 }
 
+// The face the style paints a disabled button with in these colours: a
+// style may paint it lighter or darker than the button colour.
+QColor ButtonFace(const QPalette& p) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return p.color(QPalette::Disabled, QPalette::Button);
+  QStyleOptionButton option;
+  option.palette = p;
+  option.palette.setCurrentColorGroup(QPalette::Disabled);
+  option.rect = QRect(0, 0, 48, 24);
+  option.state = QStyle::State_Raised;
+  QImage face(option.rect.size(), QImage::Format_RGB32);
+  face.fill(p.color(QPalette::Disabled, QPalette::Window));
+  QPainter painter(&face);
+  QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, nullptr);
+  painter.end();
+  return face.pixelColor(face.width() / 2, face.height() / 2);
+}
+
 }  // namespace
 
 QPalette SchemePalette(const QPalette& base, const QColor& back, const QColor& text) {
@@ -37,6 +59,10 @@ QPalette SchemePalette(const QPalette& base, const QColor& back, const QColor& t
     p.setColor(group, QPalette::Mid, back.darker(150));
     p.setColor(group, QPalette::Dark, back.darker(200));
   }
+  // A disabled button's caption reads on the window (a flat tool button)
+  // and on the face the style raises a button with.
+  p.setColor(QPalette::Disabled, QPalette::ButtonText,
+             ToQColor(DisabledTextColor(ColorFromQColor(text), ColorFromQColor(back), ColorFromQColor(ButtonFace(p)))));
   return p;
 }
 
@@ -75,11 +101,31 @@ class MenuBarMenus : public QObject {
   }
 };
 
+// The icons of the form's actions (its tool bar and menus) drawn for light
+// faces, kept visible on the form's colours; each action keeps the icon it
+// was given, so that other colours start from it again.
+void SetActionIcons(QWidget* form, const QColor& back, const QColor& text) {
+  static const char* const kGiven = "qvGivenIcon";
+  static const char* const kShown = "qvShownIcon";
+  for (QAction* action : form->findChildren<QAction*>()) {
+    const QIcon icon = action->icon();
+    if (icon.isNull()) continue;
+    QIcon given = action->property(kGiven).value<QIcon>();
+    // An icon set since the last time is the given one.
+    if (given.isNull() || icon.cacheKey() != action->property(kShown).toLongLong()) given = icon;
+    const QIcon shown = IconOnBackground(given, ColorFromQColor(back), ColorFromQColor(text));
+    action->setProperty(kGiven, QVariant::fromValue(given));
+    action->setProperty(kShown, QVariant::fromValue(shown.cacheKey()));
+    if (shown.cacheKey() != icon.cacheKey()) action->setIcon(shown);
+  }
+}
+
 }  // namespace
 
 void SetFormColors(QWidget* form, const QColor& back, const QColor& text) {
   if (!form) return;
   form->setPalette(SchemePalette(form->palette(), back, text));
+  SetActionIcons(form, back, text);
   for (QMenu* menu : form->findChildren<QMenu*>()) SetMenuColors(menu, back, text);
   for (QMenuBar* bar : form->findChildren<QMenuBar*>())
     if (!bar->findChild<QObject*>(MenuBarMenus::kName, Qt::FindDirectChildrenOnly)) new MenuBarMenus(bar);

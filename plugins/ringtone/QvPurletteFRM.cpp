@@ -249,8 +249,9 @@ void TfrmPurlette::actOpenExecute() {
   OpenFile(ToPath(name));
 }
 
+// A refused file leaves the tune and the typed texts as they were: the
+// window is reset only once the new file has been read and scanned.
 void TfrmPurlette::OpenFile(const std::filesystem::path& file) {
-  Reset();
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
     Warn(kWarnCannotOpen);
@@ -271,6 +272,7 @@ void TfrmPurlette::OpenFile(const std::filesystem::path& file) {
     Warn(kWarnNotMidi);
     return;
   }
+  Reset();
   source_ = std::move(bytes);
   sourceName_ = file;
   for (int k = 0; k < 4; ++k) cboMap[k]->setCurrentIndex(k);

@@ -170,6 +170,12 @@ void TfrmBanner::FormShow() {
     TBannerData data;
     if (LoadBannerIndex(PathIn(folder_, name), data)) AddThemeItem(name, data);
   }
+  // The theme in use comes up chosen, so the preview shows it from the start.
+  for (int row = 0; row < ItemCount(); ++row)
+    if (InUse(row)) {
+      lstBanner->setCurrentRow(row);
+      break;
+    }
   ShowPreview();
   UpdateActions();
 }

@@ -18,7 +18,7 @@ TEST(ColorContrast, RatiosOfKnownPairs) {
   EXPECT_NEAR(RelativeLuminance(RGB(0, 255, 0)), 0.7152, 1e-4) << "green weighs most";
 }
 
-TEST(ColorContrast, ADisabledCaptionReadsDimmerThanTheEnabledOneOnLightAndDarkFaces) {
+TEST(ColorContrast, ADisabledCaptionReadsAsDisabledAndStaysLegibleOnLightAndDarkFaces) {
   struct Case {
     const char* what;
     TColor text, back;
@@ -26,7 +26,9 @@ TEST(ColorContrast, ADisabledCaptionReadsDimmerThanTheEnabledOneOnLightAndDarkFa
   const Case cases[] = {{"white on dark green", clWhite, RGB(0, 100, 0)},
                         {"navy on light yellow", RGB(0, 0, 128), RGB(255, 255, 224)},
                         {"black on white", clBlack, clWhite},
-                        {"white on the default blue", clWhite, RGB(128, 128, 255)},
+                        {"white on the default lavender", clWhite, RGB(128, 128, 255)},
+                        {"light grey on the night blue", RGB(240, 240, 240), RGB(32, 32, 48)},
+                        {"white on the default look's light button face", clWhite, RGB(166, 166, 255)},
                         {"yellow on black", clYellow, clBlack},
                         {"red on blue, of one brightness almost", clRed, RGB(0, 0, 255)},
                         {"a system colour pair", clBtnText, clBtnFace}};
@@ -35,16 +37,47 @@ TEST(ColorContrast, ADisabledCaptionReadsDimmerThanTheEnabledOneOnLightAndDarkFa
     const TColor dim = DisabledTextColor(c.text, c.back);
     const double enabled = ContrastRatio(c.text, c.back);
     const double disabled = ContrastRatio(dim, c.back);
-    EXPECT_NEAR(disabled, std::sqrt(enabled), 0.1 * std::sqrt(enabled)) << "halfway on the ratio's scale";
-    if (enabled > 1.5) {
-      EXPECT_LT(disabled, enabled * 0.8);
-      EXPECT_GT(disabled, 1.2) << "still there";
-    }
-    // It lies between the two, on the text's side of the background.
+    // Legible on the face, and apart from the enabled caption.
+    EXPECT_GE(disabled, std::min(2.2, ContrastRatio(c.back, RelativeLuminance(c.text) > RelativeLuminance(c.back) ? clBlack : clWhite)) - 0.01)
+        << "legible: " << disabled << " of " << enabled;
+    EXPECT_GE(ContrastRatio(dim, c.text), 1.4) << "reads other than the enabled caption";
     const double lt = RelativeLuminance(c.text), lb = RelativeLuminance(c.back), ld = RelativeLuminance(dim);
-    EXPECT_LE(std::min(lt, lb) - 0.01, ld);
-    EXPECT_LE(ld, std::max(lt, lb) + 0.01);
+    if (enabled >= 3.2) {
+      // Dimmed towards the face: between the two, and at the square root
+      // of the contrast where that is legible.
+      if (std::sqrt(enabled) >= 2.5) {
+        EXPECT_NEAR(disabled, std::sqrt(enabled), 0.1 * std::sqrt(enabled)) << "halfway";
+      }
+      EXPECT_LT(disabled, enabled * 0.75);
+      EXPECT_LE(std::min(lt, lb) - 0.01, ld);
+      EXPECT_LE(ld, std::max(lt, lb) + 0.01);
+    } else {
+      // Too close to dim: a shade on the face's other side.
+      EXPECT_TRUE(lt > lb ? ld < lb : ld > lb) << lt << " " << lb << " " << ld;
+    }
   }
+}
+
+// A button's caption stands on the window where the button is flat and on
+// its face where it is raised: disabled, it reads on both.
+TEST(ColorContrast, ADisabledButtonCaptionReadsOnTheWindowAndOnTheButtonFace) {
+  struct Case {
+    const char* what;
+    TColor text, back, face;
+  };
+  const Case cases[] = {{"the default look: white, lavender, a lighter face", clWhite, RGB(128, 128, 255), RGB(166, 166, 255)},
+                        {"navy on light yellow, a face as light", RGB(0, 0, 128), RGB(255, 255, 224), RGB(255, 255, 232)},
+                        {"night blue, a lighter face", RGB(240, 240, 240), RGB(32, 32, 48), RGB(44, 44, 60)},
+                        {"black on grey, a darker face", clBlack, RGB(200, 200, 200), RGB(160, 160, 160)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TColor dim = DisabledTextColor(c.text, c.back, c.face);
+    EXPECT_GE(ContrastRatio(dim, c.back), 2.1) << std::hex << dim;
+    EXPECT_GE(ContrastRatio(dim, c.face), 2.1) << std::hex << dim;
+    EXPECT_GE(ContrastRatio(dim, c.text), 1.4) << "reads other than the enabled caption";
+  }
+  // Where back and face are one, as the two-colour rule.
+  EXPECT_EQ(DisabledTextColor(clBlack, clWhite, clWhite), DisabledTextColor(clBlack, clWhite));
 }
 
 TEST(ColorContrast, AMarkingColourStaysWhereItReadsAndIsMixedTowardsTheTextWhereItDoesNot) {

@@ -159,6 +159,26 @@ TEST_F(DesktopTest, ACallWhileRingWaitStartsLeavesItWaiting) {
   EXPECT_EQ(launch_->RingWait(), qv::RingWaitState::Waiting);
 }
 
+// The run command's handset rings with a direct mail when asked (the
+// program does it on SIGUSR2): with 待受開始 pressed, the mail reaches 受信簿
+// and the user is told.
+TEST_F(DesktopTest, TheRunCommandsHandsetCallsWithADirectMailWhileRingWaitWaits) {
+  StartHandset();
+  StartLauncher();
+  QTest::mouseClick(launch_->btnRing, Qt::LeftButton);
+  PumpUntil([this] { return launch_->RingWait() == qv::RingWaitState::Waiting; }, 30000);
+  ASSERT_EQ(launch_->RingWait(), qv::RingWaitState::Waiting);
+  ASSERT_TRUE(Handset().RingNext()) << "tools/handset-sim/run-mailbox.txt has a call to make";
+  PumpUntil([this] { return Mails(Sjis("受信簿")).size() == 1 && launch_->StatusText() == Sjis("直送メール着信"); },
+            30000);
+  ASSERT_EQ(Mails(Sjis("受信簿")).size(), 1u);
+  EXPECT_EQ(Mails(Sjis("受信簿"))[0].text,
+            Sjis("From: 09012345678\r\n\r\n今から帰ります。駅に着いたら電話します。\r\n"));
+  EXPECT_EQ(launch_->StatusText(), Sjis("直送メール着信"));
+  launch_->grab().save(QString::fromStdString(ArtifactPath("run-direct-mail-arrived.png").string()));
+  EXPECT_EQ(launch_->RingWait(), qv::RingWaitState::Waiting);
+}
+
 // The notice window and the session dialog cannot be maximised.
 TEST_F(DesktopTest, TheNoticeAndTheSessionDialogOfferNoMaximise) {
   StartHandset();

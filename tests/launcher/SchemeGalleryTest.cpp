@@ -51,8 +51,12 @@ struct Scheme {
 };
 // Navy rather than black on the light one: black is the system's own text
 // colour and would hide a caption that never took the chosen one.
+// The program's own default look is white on lavender, of little contrast;
+// "night" a dark blue with light grey text.
 const Scheme kSchemes[] = {{"light", RGB(255, 255, 224), RGB(0, 0, 128)},
-                           {"dark", RGB(0, 100, 0), RGB(255, 255, 255)}};
+                           {"dark", RGB(0, 100, 0), RGB(255, 255, 255)},
+                           {"default", RGB(128, 128, 255), RGB(255, 255, 255)},
+                           {"night", RGB(0x20, 0x20, 0x30), RGB(0xF0, 0xF0, 0xF0)}};
 
 void PrintTo(const Scheme& s, std::ostream* os) { *os << s.name; }
 
@@ -431,10 +435,14 @@ TEST_P(SchemeGalleryTest, EveryWindowShowsItsTextInTheChosenColours) {
   EXPECT_TRUE(modal_.Waiting().empty()) << "windows that never opened: " << ::testing::PrintToString(modal_.Waiting());
 }
 
-// How far the caption drawn in area of the widget stands out from the area's
-// background (its most frequent colour): the contrast of the pixel that
-// stands out most.
-double CaptionContrast(QWidget* w, const QRect& area) {
+// The caption drawn in area of the widget: the area's background (its most
+// frequent colour) and the ink, the pixel that stands out most from it.
+struct Caption {
+  TColor face = clBlack;
+  TColor ink = clBlack;
+  double Contrast() const { return ContrastRatio(ink, face); }
+};
+Caption CaptionIn(QWidget* w, const QRect& area) {
   const QImage shot = w->grab().toImage().copy(area);
   QMap<QRgb, int> counts;
   for (int y = 0; y < shot.height(); ++y)
@@ -442,10 +450,10 @@ double CaptionContrast(QWidget* w, const QRect& area) {
   QRgb back = 0;
   for (auto it = counts.begin(); it != counts.end(); ++it)
     if (it.value() > counts.value(back, 0)) back = it.key();
-  double best = 1;
+  Caption c{Of(QColor(back)), Of(QColor(back))};
   for (auto it = counts.begin(); it != counts.end(); ++it)
-    best = std::max(best, ContrastRatio(Of(QColor(it.key())), Of(QColor(back))));
-  return best;
+    if (ContrastRatio(Of(QColor(it.key())), c.face) > c.Contrast()) c.ink = Of(QColor(it.key()));
+  return c;
 }
 
 // The band of a button where its caption stands: the last text line (under
@@ -463,22 +471,27 @@ QToolButton* ToolButtonOf(QWidget* window, const char* action) {
   return nullptr;
 }
 
-TEST_P(SchemeGalleryTest, ADisabledCaptionStandsOutLessThanAnEnabledOne) {
+TEST_P(SchemeGalleryTest, ADisabledCaptionReadsAsDisabledAndCanBeRead) {
   StartWithScheme();
   ASSERT_TRUE(launch_);
-  const double chosen = Contrast();
   int compared = 0;
+  // The enabled caption in the chosen text colour; the disabled one in
+  // another that can be read on its face.
   auto compare = [&](const char* what, QWidget* enabled, QWidget* disabled, bool underImage) {
     SCOPED_TRACE(what);
     ASSERT_NE(enabled, nullptr);
     ASSERT_NE(disabled, nullptr);
     ASSERT_TRUE(enabled->isEnabled());
     ASSERT_FALSE(disabled->isEnabled());
-    const double on = CaptionContrast(enabled, CaptionBand(enabled, underImage));
-    const double off = CaptionContrast(disabled, CaptionBand(disabled, underImage));
-    EXPECT_GT(on, chosen * 0.85) << "the enabled caption in the chosen text colour: " << on << " of " << chosen;
-    EXPECT_LT(off, on * 0.75) << "enabled " << on << ", disabled " << off;
-    EXPECT_GT(off, 1.2) << "the disabled caption still shows";
+    const Caption on = CaptionIn(enabled, CaptionBand(enabled, underImage));
+    const Caption off = CaptionIn(disabled, CaptionBand(disabled, underImage));
+    EXPECT_LT(ContrastRatio(on.ink, Text()), 1.15) << "the enabled caption in the chosen text colour: " << Hex(on.ink);
+    EXPECT_GE(ContrastRatio(off.ink, on.ink), 1.4)
+        << "the disabled caption reads other than the enabled one: " << Hex(off.ink) << ", " << Hex(on.ink);
+    if (on.Contrast() >= 3.2) {
+      EXPECT_LT(off.Contrast(), on.Contrast() * 0.75) << "dimmer: enabled " << on.Contrast() << ", disabled " << off.Contrast();
+    }
+    EXPECT_GE(off.Contrast(), 2.0) << "the disabled caption can be read: " << Hex(off.ink) << " on " << Hex(off.face);
     ++compared;
   };
   // Tool buttons of the mail list: nothing is selected, so 開封 is off.
@@ -498,8 +511,69 @@ TEST_P(SchemeGalleryTest, ADisabledCaptionStandsOutLessThanAnEnabledOne) {
   // The control set's speed buttons: nothing chosen in the theme list, so 削除 is off.
   QWidget* themes = OpenEntry("テーマ", "frmBanner");
   ASSERT_NE(themes, nullptr);
+  auto* rows = themes->findChild<QListWidget*>("lstBanner");
+  ASSERT_NE(rows, nullptr);
+  rows->clearSelection();
+  QApplication::processEvents();
   compare("theme list buttons", themes->findChild<QWidget*>("btnAdd"), themes->findChild<QWidget*>("btnDel"), true);
-  EXPECT_EQ(compared, 3);
+  // The recipient picker over an empty phone book: only OK and キャンセル are on.
+  ActionOf(list, "actEMail")->trigger();
+  PumpUntil([] { return Shown("frmMailSend") != nullptr; }, 5000);
+  QWidget* compose = Shown("frmMailSend");
+  ASSERT_NE(compose, nullptr);
+  modal_.On("frmMailAddress", [&](QWidget* picker) {
+    QPushButton* cancel = ButtonOf(picker, QStringLiteral("キャンセル"));
+    for (const char* button : {"btnTo", "btnCC", "btnBCC", "btnDate", "btnDelete", "btnSelectAll"})
+      compare(button, cancel, picker->findChild<QWidget*>(button), false);
+    picker->grab().save(
+        QString::fromStdString(ArtifactPath("scheme-" + std::string(GetParam().name) + "-recipient-picker-empty.png").string()));
+    picker->close();
+  });
+  ActionOf(compose, "actMailAddress")->trigger();
+  compose->close();
+  EXPECT_EQ(compared, 9);
+}
+
+// The pictures of the mail list's tool bar drawn for light faces (black
+// strokes) stand out from a dark background as well.
+TEST_P(SchemeGalleryTest, EveryToolBarPictureShowsOnTheChosenBackground) {
+  if (RelativeLuminance(Back()) >= 0.1) GTEST_SKIP() << "the pictures are drawn for faces of this lightness";
+  StartWithScheme();
+  QWidget* list = OpenMailList();
+  ASSERT_NE(list, nullptr);
+  int looked = 0;
+  for (QToolButton* b : list->findChildren<QToolButton*>()) {
+    QAction* a = b->defaultAction();
+    if (!a || !b->isVisible() || a->icon().isNull() || !b->isEnabled()) continue;
+    SCOPED_TRACE(a->objectName().toStdString());
+    const QImage shot = b->grab().toImage();
+    const QRect picture = QRect(QPoint(0, 0), b->size()).adjusted(0, 0, 0, -b->fontMetrics().height() - 4);
+    // The background: the most frequent colour of the button.
+    QMap<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) ++counts[shot.pixel(x, y) & 0xFFFFFF];
+    QRgb back = counts.firstKey();
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+      if (it.value() > counts.value(back)) back = it.key();
+    // The picture's dark strokes stand out from the dark background: none
+    // all but vanishes into it, as black does on it (what is lighter than
+    // the background is its own drawing, or the edge of it).
+    int drawn = 0, faint = 0;
+    const double backLuminance = RelativeLuminance(Of(QColor(back)));
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+      for (int x = picture.left(); x <= picture.right(); ++x) {
+        const QRgb p = shot.pixel(x, y) & 0xFFFFFF;
+        if (p == back) continue;
+        ++drawn;
+        const TColor c = Of(QColor(p));
+        if (RelativeLuminance(c) < backLuminance && ContrastRatio(c, Of(QColor(back))) < 1.5) ++faint;
+      }
+    EXPECT_GT(drawn, 20);
+    EXPECT_LE(faint, drawn / 20) << faint << " of " << drawn << " pixels drawn all but vanish";
+    ++looked;
+  }
+  EXPECT_GE(looked, 5);
+  Shoot(list, "mail-list-toolbar");
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SchemeGalleryTest, ::testing::ValuesIn(kSchemes),

@@ -33,6 +33,7 @@ TEST_F(LauncherTest, ThePollShowsProgressHandsOnTheRestAndEndsWhereTheSessionSay
   Start();
   std::vector<std::pair<int, int>> handled;
   QString caption;
+  std::string status;
   qv::TfrmConnecting::SetSessionRunner([&](qv::TfrmConnecting& d, SessionMode) {
     auto post = reinterpret_cast<PostFn>(ModuleSymbol("TestSerial.so", "TestPostEvents"));
     const int32_t pairs[] = {0, 31, 1, 1, 3, 100, 8, 31, 1, 99};
@@ -43,13 +44,15 @@ TEST_F(LauncherTest, ThePollShowsProgressHandsOnTheRestAndEndsWhereTheSessionSay
       return kind == 8;
     });
     caption = d.pnlConnect->GetCaption();
+    status = launch_->StatusText();
     EXPECT_EQ(end, qv::TfrmConnecting::PollEnd::Handled);
     return SessionResult::Done;
   });
   EXPECT_TRUE(launch_->RunMailSession(true, false, false, false, false));
   EXPECT_EQ(handled, (std::vector<std::pair<int, int>>{{7, 7}, {1, 1}, {3, 100}, {8, 31}}));
   EXPECT_EQ(caption.toStdString(), "接続しています") << "progress (0, 31) shows I00031";
-  EXPECT_EQ(qv::ToQString(launch_->StatusText()).toStdString(), "接続しています");
+  EXPECT_EQ(qv::ToQString(status).toStdString(), "接続しています") << "on the status line too";
+  EXPECT_EQ(qv::ToQString(launch_->StatusText()).toStdString(), "ＶｅｏＱｕｏｒｖｅｌ") << "idle once it has ended";
   EXPECT_FALSE(connecting_->isVisible());
 }
 

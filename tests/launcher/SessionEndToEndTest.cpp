@@ -16,6 +16,7 @@
 #include <QTreeView>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <set>
 
 using namespace qvtest;
 using handsetsim::Action;
@@ -202,6 +203,77 @@ TEST_F(EndToEndTest, AbortInTheMiddleOfASendKeepsWhatWasSentAndTheRestQueued) {
   EXPECT_TRUE(launch_->RunMailSession(true, false, false, false, false));
   EXPECT_EQ(StoreBytes(kSent), mails[0] + mails[1] + mails[2]);
   EXPECT_EQ(StoreBytes(kQueue), "");
+}
+
+// 中止 in the middle of a mail's transfer: the module takes its guard times
+// to hang up, but the dialog says at once that the receive is ending, and
+// 中止 is off until the next session.
+TEST_F(EndToEndTest, AbortDuringAReceiveSaysAtOnceThatTheSessionEndsAndTurnsAbortOff) {
+  SimConfig centre = Centre(1, 60000);
+  centre.faults.push_back({Step::Get, Action::Stall, 1});
+  StartWithModule(centre);
+  const QString receiving = QStringLiteral("メールセンターから受信しています。");
+  const QString ending = QStringLiteral("Eメールの受信を終了しています。");
+  bool clicked = false;
+  QString caption;
+  std::string status;
+  bool abortEnabled = true;
+  std::set<QString> later;
+  EveryRound([&] {
+    if (!connecting_->isVisible()) return;
+    if (clicked) {
+      later.insert(connecting_->pnlConnect->GetCaption());
+      return;
+    }
+    if (connecting_->lblSize->text().isEmpty() || connecting_->pnlConnect->GetCaption() != receiving) return;
+    clicked = true;
+    QTest::mouseClick(connecting_->btnAbort, Qt::LeftButton);
+    caption = connecting_->pnlConnect->GetCaption();
+    status = launch_->StatusText();
+    abortEnabled = connecting_->btnAbort->isEnabled();
+    connecting_->grab().save(QString::fromStdString(ArtifactPath("launcher-session-aborting.png").string()));
+  });
+  EXPECT_FALSE(launch_->RunMailSession(false, true, false, false, true));
+  ASSERT_TRUE(clicked) << "中止 pressed while the mail came in";
+  EXPECT_EQ(connecting_->result(), int(qv::SessionResult::Aborted));
+  EXPECT_EQ(caption.toStdString(), ending.toStdString()) << "at once";
+  EXPECT_EQ(status, J("Eメールの受信を終了しています。")) << "the status line too";
+  EXPECT_FALSE(abortEnabled);
+  EXPECT_EQ(later, std::set<QString>{ending}) << "until the dialog closes";
+  EXPECT_TRUE(ModuleIdle());
+
+  // The next session can be stopped again.
+  bool offered = false;
+  EveryRound([&] { offered = offered || (connecting_->isVisible() && connecting_->btnAbort->isEnabled()); });
+  clicked = true;
+  EXPECT_TRUE(launch_->RunMailSession(false, true, false, false, true));
+  EXPECT_TRUE(offered);
+}
+
+// The status line shows each session's progress, and its idle caption once
+// the session has ended, not the session's last words.
+TEST_F(EndToEndTest, WhenASessionHasEndedTheStatusLineShowsItsIdleCaptionAgain) {
+  StartWithModule(Centre(2));
+  std::set<std::string> seen;
+  EveryRound([&] { seen.insert(launch_->StatusText()); });
+  struct Row {
+    const char* what;
+    bool send, receive;
+    const char* ending;
+  } rows[] = {{"send", true, false, "Eメールの送信を終了しています。"},
+              {"receive", false, true, "Eメールの受信を終了しています。"},
+              {"send and receive", true, true, "Eメールの送受信を終了しています。"}};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.send) QueueMail(3, EMail(++n));
+    seen.clear();
+    EXPECT_TRUE(launch_->RunMailSession(row.send, row.receive, false, false, true));
+    PumpUntil([this] { return ModuleIdle(); });
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.count(J(row.ending))) << "shown while it ended";
+    EXPECT_EQ(launch_->StatusText(), J("ＶｅｏＱｕｏｒｖｅｌ"));
+  }
 }
 
 TEST_F(EndToEndTest, TheContinueDialogGoesOnWhenAnsweredAndDisconnectsWhenLeftAlone) {

@@ -210,6 +210,15 @@ bool LoadScript(const std::filesystem::path& file, SimConfig& config, std::strin
       long category = 0;
       if (f.size() < 3 || !ParseNumber(f[1], category)) return fail("an info record needs a category and its data");
       config.info[static_cast<int>(category)].push_back(f[2]);
+    } else if (key == "ring") {
+      // KIND, then the caller and the text, as --ring has them after colons.
+      std::string notation = f.size() > 1 ? f[1] : std::string();
+      if (f.size() > 2) notation += ":" + f[2];
+      if (f.size() > 3) notation += ":" + qv::cp932::FromUtf8(raw.substr(raw.find('\t', raw.find('\t', raw.find('\t') + 1) + 1) + 1));
+      IncomingCall call;
+      std::string why;
+      if (!ParseRing(notation, call, &why)) return fail(why);
+      config.rings.push_back(call);
     } else if (key == "no-lines") {
       config.powered = false;
     } else if (key == "pace") {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 namespace handsetsim {
 namespace {
@@ -53,6 +54,7 @@ class Simulator::Impl {
   SimState state;
   LineServer line;
   Handset handset;
+  size_t nextRing = 0;  // under the state's lock
 };
 
 Simulator::Simulator(SimConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
@@ -105,6 +107,16 @@ void Simulator::DropCarrier() {
 
 void Simulator::Ring(IncomingCall call) {
   impl_->line.Post([this, call = std::move(call)] { impl_->handset.Ring(call); });
+}
+
+bool Simulator::RingNext() {
+  std::optional<IncomingCall> call = impl_->state.With([this](SimConfig& c, SimRecord&) -> std::optional<IncomingCall> {
+    if (c.rings.empty()) return std::nullopt;
+    return c.rings[std::min(impl_->nextRing++, c.rings.size() - 1)];
+  });
+  if (!call) return false;
+  Ring(std::move(*call));
+  return true;
 }
 
 InfoStore Simulator::Info() const {

@@ -107,6 +107,8 @@ struct CommandRing {
 using InfoStore = std::map<int, std::vector<std::string>>;
 
 struct SimConfig {
+  // Calls rung one at a time by RingNext, in this order (the last again).
+  std::vector<IncomingCall> rings;
   bool powered = true;  // CTS and DSR come up when the host opens the port
   bool pace = false;    // the line paced to the host's line speed, both ways
   std::string ownNumber = "07012345678";
@@ -200,6 +202,9 @@ class Simulator {
   // An incoming call, reported at once if the host has the port and no call
   // is up (else nobody hears it); the record counts the rings reported.
   void Ring(IncomingCall call);
+  // The next of the configured rings (the last again past the end); false
+  // when none is configured.
+  bool RingNext();
   // The information store as it stands.
   InfoStore Info() const;
   // The cable is pulled: the host's connection goes (the next open finds the

@@ -90,6 +90,7 @@ Mailbox script: UTF-8 text, one item a line, fields separated by TAB,
   own-number<TAB>NUMBER
   i9<TAB>TEXT
   i9-info<TAB>TEXT
+  ring<TAB>KIND[<TAB>ID[<TAB>TEXT]]   an incoming call, as --ring says
   no-lines | pace
 
 Example: handset-sim --port COM3 --mail A001,taro@example.jp,Hello,2000
@@ -120,8 +121,6 @@ int main(int argc, char** argv) {
   std::filesystem::path socket;
   std::string port = "COM1";
   bool verbose = false;
-  std::vector<handsetsim::IncomingCall> rings;
-  size_t nextRing = 0;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -180,7 +179,7 @@ int main(int argc, char** argv) {
       std::string why;
       if (!value(v)) return Fail("--ring needs KIND[:ID[:TEXT]]");
       if (!handsetsim::ParseRing(qv::cp932::FromUtf8(v), call, &why)) return Fail(why);
-      rings.push_back(call);
+      config.rings.push_back(call);
     } else if (a == "--fault") {
       handsetsim::Fault fault;
       std::string why;
@@ -217,7 +216,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (sig == SIGUSR2) {
-      if (!rings.empty()) sim.Ring(rings[std::min(nextRing++, rings.size() - 1)]);
+      sim.RingNext();
       continue;
     }
     break;

@@ -664,14 +664,17 @@ void TfrmMailSend::EditMediaMix() {
   TfrmMediaMixEdit form(this);
   if (index >= 0) form.SetControlText(attachments_[size_t(index)].bytes);
   if (form.exec() != QDialog::Accepted) return;
+  size_t control = size_t(index);
   if (index >= 0) {
-    attachments_[size_t(index)].bytes = form.GetControlText();
+    attachments_[control].bytes = form.GetControlText();
   } else {
     // Before the pictures, which the viewer numbers from the control on.
-    const int at = MediaMixControlPosition(attachments_);
+    control = size_t(MediaMixControlPosition(attachments_));
     const int added = AddAttachmentBytes("mmctrl.dat", form.GetControlText(), {}, attachments_, imlUserText);
-    attachments_.Move(size_t(added), size_t(at));
+    attachments_.Move(size_t(added), control);
   }
+  // Picture n chosen in the editor is the n-th picture after the control.
+  GatherMediaMixPictures(attachments_, control);
   AttachmentsChanged();
 }
 

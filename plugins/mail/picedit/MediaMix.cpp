@@ -112,6 +112,16 @@ int MediaMixControlPosition(const AttachmentList& attachments) {
   return int(attachments.Count());
 }
 
+void GatherMediaMixPictures(AttachmentList& attachments, size_t control) {
+  if (control >= attachments.Count()) return;
+  size_t next = control + 1;
+  for (size_t i = next; i < attachments.Count(); ++i) {
+    if (MediaFileKind(attachments[i].name) != kMediaBitmap) continue;
+    attachments.Move(i, next);
+    ++next;
+  }
+}
+
 MediaMixScript ParseMediaMixText(std::string_view text) {
   MediaMixScript script;
   const std::vector<std::string_view> lines = SplitLines(text);

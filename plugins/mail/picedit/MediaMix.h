@@ -46,6 +46,13 @@ std::string MediaMixEventText(std::string_view text);
 // n-th picture attached.
 int MediaMixControlPosition(const AttachmentList& attachments);
 
+// Brings the pictures after the control together right behind it, in their
+// order, the other attachments after the control following them in theirs:
+// the handset takes picture n as the n-th attachment after the control, so
+// with a sound or a text between two pictures it would show the wrong one.
+// Nothing moves when the pictures already follow the control.
+void GatherMediaMixPictures(AttachmentList& attachments, size_t control);
+
 // Reads a control text leniently: blanks in the header line are ignored and
 // its names may be in any case; an event is taken when its time falls on one
 // of the 2000 steps, its picture is 0-99 and no earlier line had that time.

@@ -124,7 +124,7 @@ TEST_F(PurletteTest, OpenedFilesFillTheBoxesAndSaveWithTheirWarnings) {
   EXPECT_TRUE(ParamCalls().empty());
 }
 
-TEST_F(PurletteTest, FilesThatAreNoSupportedMidiFileAreReportedAndTheWindowIsReset) {
+TEST_F(PurletteTest, FilesThatAreNoSupportedMidiFileAreReportedAndTheTuneAndTypedTextsStay) {
   const Bytes good = Song({{0, 0}});
   Bytes truncated(good.begin(), good.begin() + 14);
   const Bytes format1 = SmfBuilder(96, 1, 1).NoteOn(0, 0, 60).NoteOff(96, 0, 60).End().File();
@@ -149,24 +149,53 @@ TEST_F(PurletteTest, FilesThatAreNoSupportedMidiFileAreReportedAndTheWindowIsRes
   const qvtest::NotFiles notFiles(tmp_.path() / "songs" / "special", ".mid");
   for (const qvtest::NotAFile& f : notFiles.chosenInDialogs())
     cases.push_back({"cannot be opened: " + f.what, f.path, 4002});
+  // Before any tune, a refused file leaves the window empty.
   Load();
-  const auto goodFile = WriteMidi("good.mid", good);
+  Open(cases.front().file);
+  EXPECT_TRUE(Edit("edtFileName")->text().isEmpty());
+  EXPECT_FALSE(window_->findChild<QGroupBox*>("pnlMelody")->isEnabled());
+  EXPECT_FALSE(Action("actSave")->isEnabled());
+  const auto goodFile = WriteMidi("good.mid", Song({{0, 0}, {1, 40}}));
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Open(goodFile);
-    ASSERT_EQ(Items("cboReMap1").size(), 1u);
+    ASSERT_EQ(Items("cboReMap1").size(), 2u);
+    ClickItem("cboReMap1", 1);
+    ClickItem("cboMap1", 2);
+    Edit("edtTitle")->clear();
+    Type(Edit("edtTitle"), QStringLiteral("My tune"));
+    Type(Edit("edtArtist"), QStringLiteral("歌手"));
+    const std::vector<int> roles = Roles();
+    const auto before = tmp_.path() / ("before" + std::to_string(++n) + ".dxm");
+    Save(before);
     ParamCalls().clear();
     Open(c.file);
     EXPECT_EQ(ParamCalls(), (std::vector<std::pair<int32_t, int32_t>>{{10, c.code}}));
-    EXPECT_TRUE(Edit("edtFileName")->text().isEmpty());
-    for (const char* box : kReMaps) EXPECT_EQ(Combo(box)->count(), 0) << box;
-    EXPECT_EQ(Roles(), (std::vector<int>{-1, -1, -1, -1}));
-    EXPECT_FALSE(window_->findChild<QGroupBox*>("pnlMelody")->isEnabled());
-    EXPECT_FALSE(Action("actSave")->isEnabled());
-    EXPECT_FALSE(Action("actMidiPlay")->isEnabled());
+    EXPECT_EQ(Edit("edtFileName")->text().toStdString(), goodFile.string());
+    EXPECT_EQ(Items("cboReMap1"), (std::vector<std::string>{"Ch1 (Acoustic Grand Piano)", "Ch2 (Violin)"}));
+    EXPECT_EQ(Combo("cboReMap1")->currentIndex(), 1);
+    EXPECT_EQ(Roles(), roles);
+    EXPECT_EQ(Edit("edtTitle")->text().toStdString(), "My tune");
+    EXPECT_EQ(Edit("edtArtist")->text().toStdString(), "歌手");
+    EXPECT_TRUE(window_->findChild<QGroupBox*>("pnlMelody")->isEnabled());
+    EXPECT_TRUE(window_->findChild<QGroupBox*>("pnlComment")->isEnabled());
+    EXPECT_TRUE(Action("actSave")->isEnabled());
+    EXPECT_TRUE(Action("actMidiPlay")->isEnabled());
+    // The tune kept is the one saved, with what was typed.
+    const auto after = tmp_.path() / ("after" + std::to_string(n) + ".dxm");
+    Save(after);
+    const std::string r = qvtest::ReadFile(after);
+    ASSERT_EQ(r.substr(0, 4), "MCDF");
+    // The same notes on the same channels as saved before (the file's date aside).
+    const std::string kept = qvtest::ReadFile(before);
+    EXPECT_EQ(RingtoneNotes(r), RingtoneNotes(kept));
+    EXPECT_EQ(RingtoneBlock(r, 0x0203), RingtoneBlock(kept, 0x0203)) << "the channel map";
+    EXPECT_EQ(RingtoneBlock(r, 0x02C0), "My tune");
+    EXPECT_EQ(RingtoneBlock(r, 0x02C1), J("歌手"));
+    TakeBoxes();
   }
   EXPECT_FALSE(notFiles.FifoWaitedOn());
-  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(PurletteTest, RoleClicksKeepTheFourRolesDistinct) {

@@ -44,6 +44,12 @@ bool HasColorIn(const QImage& image, const QRect& area, QRgb color) {
 
 QImage Rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
 
+// The row chosen in the list, -1 when none.
+int Chosen(qv::TfrmBanner& form) {
+  const int row = form.lstBanner->currentRow();
+  return row >= 0 && form.lstBanner->item(row)->isSelected() ? row : -1;
+}
+
 TfrmBannerEdit& Editor(QDialog& dialog) { return dynamic_cast<TfrmBannerEdit&>(dialog); }
 
 // The colour of the third text line of a row (where ※編集不可 stands) that
@@ -116,7 +122,7 @@ TEST_F(ThemeWindowTest, RowsShowInUseNotEditableAndSelectedAndThePreviewPlaysThe
   ASSERT_EQ(RowFiles(), (std::vector<std::string>{"current.qvt", "fixed.qvt", "plain.qvt"}));
   EXPECT_TRUE(form.InUse(0));
   EXPECT_FALSE(form.InUse(1));
-  EXPECT_FALSE(form.actSelectBanner->isEnabled()) << "nothing selected";
+  EXPECT_EQ(Chosen(form), 0) << "the theme in use comes up chosen";
   EXPECT_TRUE(form.actAdd->isEnabled());
   ClickRow(1);
   EXPECT_FALSE(form.actEdit->isEnabled()) << "not editable";
@@ -145,6 +151,44 @@ TEST_F(ThemeWindowTest, RowsShowInUseNotEditableAndSelectedAndThePreviewPlaysThe
   const QRect plainRow = form.lstBanner->visualItemRect(form.lstBanner->item(2));
   EXPECT_FALSE(HasColorIn(list, QRect(plainRow.left() + 132, plainRow.top() + 2, 80, plainRow.height() - 4), qRgb(255, 0, 0)));
   EXPECT_EQ(Rgb(list.copy(fixedRow.left() + 2, fixedRow.top() + 2, 120, 50)), Strip(1)) << "the first frame at (2, 2)";
+}
+
+// Opened, the window shows the theme in use chosen and playing in the
+// preview, before any click; with none of the rows in use nothing is chosen.
+TEST_F(ThemeWindowTest, OnOpeningThePreviewPlaysTheThemeInUse) {
+  WriteTheme("first.qvt", Theme("first", 2));
+  WriteTheme("fixed.qvt", Theme(Sjis("固定"), 3, false, "0.1", Sjis("ふきだしです")));
+  WriteTheme("plain.qvt", Theme("plain", 4, true, "1.0"));
+  WriteIni("ThemeList", "1", "first.qvt");
+  WriteIni("ThemeList", "2", "fixed.qvt");
+  WriteIni("ThemeList", "3", "plain.qvt");
+  struct Row {
+    const char* inUse;
+    int selected;
+    int frames;
+    int speed;
+  };
+  const Row rows[] = {{"FIXED.qvt", 1, 3, 100}, {"plain.qvt", 2, 4, 1000}, {"gone.qvt", -1, 0, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.inUse);
+    WriteIni("Theme", "File", row.inUse);
+    qv::TfrmBanner& form = Open();
+    form.resize(440, 260);
+    EXPECT_EQ(Chosen(form), row.selected);
+    EXPECT_EQ(form.actSelectBanner->isEnabled(), row.selected >= 0);
+    EXPECT_EQ(form.actDel->isEnabled(), row.selected == 2) << "only an editable theme";
+    TAnimationImage* preview = form.aniPreview;
+    EXPECT_EQ(preview->GetMovie(), row.selected >= 0);
+    if (row.selected >= 0) {
+      EXPECT_EQ(preview->GetRowCount(), row.frames);
+      EXPECT_EQ(preview->GetSpeed(), row.speed);
+      EXPECT_EQ(Rgb(preview->grab().toImage()), Strip(1)) << "the first frame shows first";
+      const QImage shot = form.grab().toImage();
+      ASSERT_TRUE(shot.save(QString::fromStdString(
+          qvtest::ArtifactPath("theme-list-opened-" + std::to_string(row.selected) + ".png").string())));
+    }
+    Close();
+  }
 }
 
 TEST_F(ThemeWindowTest, TheNotEditableNoteIsRedWhereRedReadsAndAReadableRedElsewhere) {

@@ -277,63 +277,87 @@ std::string SolidBitmap(QRgb colour) {
   return out.str();
 }
 
+// Whatever stands between the pictures and wherever the control was, the
+// mix made here plays picture 1 and 2 as the first and second picture
+// attached: the mail read back plays them by the handset's rule.
 TEST_F(ComposePictureTest, AMediaMixMadeHerePlaysWithThePicturesOfTheMail) {
-  TfrmMailSend* w = Window();
-  w->edtTo->setFocus();
-  QTest::keyClicks(w->edtTo, QStringLiteral("taro@example.jp"));
-  w->Attachments().Insert(composetest::Attachment("note.txt", "text"));
-  w->Attachments().Insert(composetest::Attachment("red.bmp", SolidBitmap(qRgb(230, 30, 30))));
-  w->Attachments().Insert(composetest::Attachment("blue.bmp", SolidBitmap(qRgb(30, 60, 230))));
-  w->AttachmentsChanged();
-  OnModal<TfrmMediaMixEdit>([](TfrmMediaMixEdit& form) {
-    auto add = [&form](int step, int picture, const char* text) {
-      form.cmbTime->setCurrentIndex(step);
-      form.cmbImage->setCurrentIndex(picture);
-      form.edtText->setText(QString::fromLatin1(text));
-      QTest::keyClick(form.edtText, Qt::Key_Return);
-    };
-    add(0, 1, "red");
-    add(2, 2, "blue");
-    form.cmbImageCount->setCurrentIndex(2);
-    Click(form.btnOK);
-  });
-  w->actMediaMix->trigger();
-  EXPECT_EQ(w->Attachments().Captions(), (std::vector<std::string>{"note.txt", "mmctrl.dat", "red.bmp", "blue.bmp"}));
-
-  // Queued and read back, the control plays with its pictures.
-  w->actSendReserve->trigger();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  const auto queued = mailtest::LiveMails(Queue());
-  ASSERT_EQ(queued.size(), 1u);
-  StoredMailFields fields;
-  AttachmentList back;
-  ParseStoredMail(queued[0].second, fields, &back, nullptr);
-  const int control = back.Find("mmctrl.dat");
-  ASSERT_EQ(control, 1);
-  int64_t now = 0;
-  TfrmImageView view;
-  view.SetManualTicks(true);
-  view.SetClock([&now] { return now; });
-  view.SetAttachList(&back);
-  view.SetAttachIndex(control);
-  view.resize(360, 300);
-  view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-  EXPECT_EQ(view.Pages(), (std::vector<std::string>{"<IMG=\"red.bmp\">\r\nred", "<IMG=\"blue.bmp\">\r\nblue"}));
-  auto count = [&view](QRgb colour) {
-    return bitmaptest::CountColor(view.KMailEdit1->grab().toImage().convertToFormat(QImage::Format_RGB32),
-                                  ColorFromQColor(QColor(colour)));
+  const std::string red = SolidBitmap(qRgb(230, 30, 30));
+  const std::string blue = SolidBitmap(qRgb(30, 60, 230));
+  const std::string draftControl = "Type=Promotion; Image=2; Sound=0\r\n000.0,0,\r\n";
+  struct Row {
+    std::vector<std::string> attached;
+    std::vector<std::string> after;
   };
-  EXPECT_EQ(view.Times(), (std::vector<int>{0, 1000}));
-  view.actPlay->trigger();
-  EXPECT_TRUE(view.Playing());
-  EXPECT_EQ(count(qRgb(230, 30, 30)), 96 * 72);
-  now = 1200;
-  view.TickMM();
-  ASSERT_EQ(view.PageIndex(), 1);
-  EXPECT_EQ(count(qRgb(30, 60, 230)), 96 * 72);
-  EXPECT_EQ(count(qRgb(230, 30, 30)), 0);
-  ASSERT_TRUE(view.grab().toImage().save(QString::fromStdString(qvtest::ArtifactPath("mediamix-played.png").string())));
+  const Row rows[] = {
+      {{"note.txt", "red.bmp", "blue.bmp"}, {"note.txt", "mmctrl.dat", "red.bmp", "blue.bmp"}},
+      {{"red.bmp", "song.mid", "blue.bmp"}, {"mmctrl.dat", "red.bmp", "blue.bmp", "song.mid"}},
+      {{"song.mid", "red.bmp", "note.txt", "tune.dxm", "blue.bmp", "end.txt"},
+       {"song.mid", "mmctrl.dat", "red.bmp", "blue.bmp", "note.txt", "tune.dxm", "end.txt"}},
+      // A control saved earlier with a sound between its pictures.
+      {{"mmctrl.dat", "red.bmp", "song.mid", "blue.bmp"}, {"mmctrl.dat", "red.bmp", "blue.bmp", "song.mid"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.attached));
+    TfrmMailSend* w = Window();
+    w->edtTo->setFocus();
+    QTest::keyClicks(w->edtTo, QStringLiteral("taro@example.jp"));
+    for (const std::string& name : row.attached)
+      w->Attachments().Insert(composetest::Attachment(
+          name, name == "red.bmp" ? red : name == "blue.bmp" ? blue : name == "mmctrl.dat" ? draftControl : "MThd"));
+    w->AttachmentsChanged();
+    OnModal<TfrmMediaMixEdit>([](TfrmMediaMixEdit& form) {
+      auto add = [&form](int step, int picture, const char* text) {
+        form.cmbTime->setCurrentIndex(step);
+        form.cmbImage->setCurrentIndex(picture);
+        form.edtText->setText(QString::fromLatin1(text));
+        QTest::keyClick(form.edtText, Qt::Key_Return);
+      };
+      add(0, 1, "red");
+      add(2, 2, "blue");
+      form.cmbImageCount->setCurrentIndex(2);
+      Click(form.btnOK);
+    });
+    w->actMediaMix->trigger();
+    EXPECT_EQ(w->Attachments().Captions(), row.after);
+    EXPECT_EQ(w->lsvAttach->count(), int(row.after.size()));
+
+    // Queued and read back, the control plays with its pictures.
+    w->actSendReserve->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto queued = mailtest::LiveMails(Queue());
+    ASSERT_FALSE(queued.empty());
+    StoredMailFields fields;
+    AttachmentList back;
+    ParseStoredMail(queued.back().second, fields, &back, nullptr);
+    EXPECT_EQ(back.Captions(), row.after);
+    const int control = back.Find("mmctrl.dat");
+    ASSERT_GE(control, 0);
+    int64_t now = 0;
+    TfrmImageView view;
+    view.SetManualTicks(true);
+    view.SetClock([&now] { return now; });
+    view.SetAttachList(&back);
+    view.SetAttachIndex(control);
+    view.resize(360, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.Pages(), (std::vector<std::string>{"<IMG=\"red.bmp\">\r\nred", "<IMG=\"blue.bmp\">\r\nblue"}));
+    auto count = [&view](QRgb colour) {
+      return bitmaptest::CountColor(view.KMailEdit1->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                                    ColorFromQColor(QColor(colour)));
+    };
+    EXPECT_EQ(view.Times(), (std::vector<int>{0, 1000}));
+    view.actPlay->trigger();
+    EXPECT_TRUE(view.Playing());
+    EXPECT_EQ(count(qRgb(230, 30, 30)), 96 * 72);
+    now = 1200;
+    view.TickMM();
+    ASSERT_EQ(view.PageIndex(), 1);
+    EXPECT_EQ(count(qRgb(30, 60, 230)), 96 * 72);
+    EXPECT_EQ(count(qRgb(230, 30, 30)), 0);
+    ASSERT_TRUE(
+        view.grab().toImage().save(QString::fromStdString(qvtest::ArtifactPath("mediamix-played.png").string())));
+  }
 }
 
 TEST_F(ComposePictureTest, FilesDroppedOnTheWindowAreAttachedByTheirFullPaths) {
