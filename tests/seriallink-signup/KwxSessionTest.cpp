@@ -296,7 +296,8 @@ TEST(KwxSession, HandsetPulledWhileWaitingForTheCallerIsToldAsTakenOff) {
 
 // DCD may follow CONNECT by a little (USB serial adapters report the modem
 // lines apart from the data): the call goes on as usual within the second
-// the dial waits; past it the call is given up and told. Real time.
+// the dial waits; past it the call is given up and told. The delays are in
+// the module's time, as its second is.
 TEST(KwxSession, ACarrierLateAfterConnect) {
   struct {
     long ms;
@@ -307,7 +308,7 @@ TEST(KwxSession, ACarrierLateAfterConnect) {
     SimConfig c = Faults({{Step::Dial, Action::LateCarrier, 1, row.ms}});
     c.signupPages = {"PAGE one\r\n"};
     c.signupCloseAfter = 1;
-    Session s(c, 1);
+    Session s(c);
     ASSERT_EQ(s.Init(), 1);
     Caller caller(s, {});
     ASSERT_TRUE(s.Drive(std::ref(caller))) << Describe(s.Events());
