@@ -164,7 +164,9 @@ TEST(KwxSession, StopsFaultsAndDeadlinesEndTheSession) {
        false, Join({kStart, {{0, 2}, {9, 810}, {8, 1}}}), {}, false},
       {"a reply of 256 bytes or more", Faults({{Step::Mail, Action::LongLine, 1, 300}}), 10, {-1, -1}, 0, false,
        Join({kStart, {{0, 2}, {9, 820}, {8, 1}}}), {"0820"}, false},
-      {"no READY within 45 s", Faults({{Step::Connect, Action::Silent, 1, -1}}), 50, {-1, -1}, 0, false,
+      // Twice the usual rate, as far as the handset's 3-second answers (150 ms
+      // then) stay above what a loaded machine keeps: at 50 they were 60 ms.
+      {"no READY within 45 s", Faults({{Step::Connect, Action::Silent, 1, -1}}), 20, {-1, -1}, 0, false,
        {{0, 6}, {0, 1}, {0, 2}, {9, 1120}, {0, 5}, {8, 0}, {0, 5}, {8, 0}, {8, 1}}, {"1120"}, true},
       {"the handset is off", off, 10, {-1, -1}, 0, false, {{0, 6}, {10, 11}, {0, 5}, {8, 0}, {8, 1}}, {}, false},
       {"\"I9\" answers other than '0'", notZero, 10, {-1, -1}, 0, false, {{0, 6}, {10, 8}, {0, 5}, {8, 0}, {8, 1}}, {},
