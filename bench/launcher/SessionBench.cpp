@@ -24,6 +24,7 @@
 #include "MailFolders.h"
 #include "core/data/TextFunctions.h"
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <atomic>
@@ -269,7 +270,7 @@ ReceiveFigures Receive(const char* name, handsetsim::SimConfig config, const std
   Bench b;
   if (!folder.empty())
     for (const char* ext : {".qvm", ".qvs"})
-      std::filesystem::copy_file(folder / (Sjis("受信簿") + ext), b.MailDir() / (Sjis("受信簿") + ext));
+      std::filesystem::copy_file(qv::PathIn(folder, Sjis("受信簿") + ext), qv::PathIn(b.MailDir(), Sjis("受信簿") + ext));
   if (!b.Start(std::move(config))) return {};
   const qv::SessionResult result = b.Run(qv::SessionMode::ReceiveMail);
   const double total = b.Elapsed();

@@ -4,10 +4,13 @@
 //   send:    a 16 KB body, from kwxAsyncSendEMail to its (3, total)
 //   wait:    CPU time of the process while a session waits 10 s for the caller
 //   ring:    CPU time of the process while ring wait is armed for 10 s
+// "seriallink_bench smoke": each of them small (4 KB, 1 KB, 1 s, 1 s), to see
+// that it runs.
 #include "SessionHarness.h"
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 
@@ -125,11 +128,16 @@ bool RingWait(int seconds) {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   qvtest::InitTestProcess();
-  bool ok = Receive(64 * 1024);
-  ok &= Send(16 * 1024);
-  ok &= Wait(10);
-  ok &= RingWait(10);
+  const bool smoke = argc > 1 && std::string(argv[1]) == "smoke";
+  if (argc > 1 && !smoke) {
+    std::fprintf(stderr, "usage: seriallink_bench [smoke]\n");
+    return 2;
+  }
+  bool ok = Receive(smoke ? 4 * 1024 : 64 * 1024);
+  ok &= Send(smoke ? 1024 : 16 * 1024);
+  ok &= Wait(smoke ? 1 : 10);
+  ok &= RingWait(smoke ? 1 : 10);
   return ok ? 0 : 1;
 }

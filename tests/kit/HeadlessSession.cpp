@@ -83,6 +83,7 @@ HeadlessLauncher::~HeadlessLauncher() {
 }
 
 bool HeadlessLauncher::StartHandset(handsetsim::SimConfig config, int clockRate, std::string* error) {
+  config.hostClockRate = clockRate;
   sim_ = std::make_unique<handsetsim::Simulator>(std::move(config));
   if (!sim_->Start(dir_ / "ports" / "COM5", error)) return false;
   if (!link.Bind("Portvine.so", &IgnoreTrace)) {

@@ -102,7 +102,8 @@ class HeadlessLauncher {
   ~HeadlessLauncher();
 
   // Starts the handset and binds the module, whose clock runs clockRate
-  // times faster. False (and why) when either fails.
+  // times faster (the handset's delays in the module's time follow it).
+  // False (and why) when either fails.
   bool StartHandset(handsetsim::SimConfig config, int clockRate, std::string* error);
   qv::SessionResult Run(qv::SessionMode mode, qv::SessionOptions options = {});
 

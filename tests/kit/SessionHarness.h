@@ -55,7 +55,8 @@ class Session {
  public:
   static constexpr int kPort = 5;
   // The module's clock runs clockRate times faster: its 2-60 s deadlines and
-  // its pauses pass in a tenth of the time by default.
+  // its pauses pass in a tenth of the time by default. The handset is told,
+  // so that delays given in the module's time keep to it.
   explicit Session(handsetsim::SimConfig config = {}, int clockRate = DefaultClockRate());
   // With the simulated handset of another process on socketPath().
   struct ExternalHandset {};

@@ -26,7 +26,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  if (std::getenv("QV_KEEP_TEMP")) return;
+  if (keep_ || std::getenv("QV_KEEP_TEMP")) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }
@@ -144,6 +144,18 @@ PtyPair::~PtyPair() {
   if (master >= 0) ::close(master);
 }
 
+namespace {
+// The process's HOME: a child forked from it that exits through exit()
+// leaves it to the process that made it.
+struct HomeDir {
+  TempDir dir;
+  pid_t owner = ::getpid();
+  ~HomeDir() {
+    if (::getpid() != owner) dir.Keep();
+  }
+};
+}  // namespace
+
 void InitTestProcess() {
   // Where the build put things, unless the environment says otherwise.
   ::setenv("QV_APP_DIR", QV_BUILT_APP_DIR, 0);
@@ -151,12 +163,12 @@ void InitTestProcess() {
   ::setenv("QV_BUILD_DIR", QV_BUILT_BUILD_DIR, 0);
   ::setenv("QV_SOURCE_DIR", QV_BUILT_SOURCE_DIR, 0);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static TempDir* home = new TempDir();  // lives for the whole process
-  ::setenv("HOME", home->path().c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home->path() / ".config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", home->path().c_str(), 1);
+  static const HomeDir home;  // removed as the process exits
+  ::setenv("HOME", home.dir.path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home.dir.path() / ".config").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", home.dir.path().c_str(), 1);
   // No test looks at the machine's own USB serial adapters.
-  ::setenv("QUORVEL_SERIAL_BY_ID", (home->path() / "serial-by-id").c_str(), 0);
+  ::setenv("QUORVEL_SERIAL_BY_ID", (home.dir.path() / "serial-by-id").c_str(), 0);
 }
 
 }  // namespace qvtest

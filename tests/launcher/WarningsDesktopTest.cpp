@@ -15,10 +15,71 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
 
 using namespace qvtest;
 
 namespace {
+
+// Where the window manager has put a window, as the X server has it: the
+// frame it reparented the window into (the root's child that holds it) and
+// the window itself, in root coordinates. Empty while the window is not
+// placed yet: not taken into a frame, or the frame not shown. Qt hears of a
+// placement only later, and may never count the frame in its frameGeometry.
+struct Placement {
+  QRect frame, client;
+};
+
+Placement Placed(WId window) {
+  const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> conn(xcb_connect(nullptr, nullptr),
+                                                                             xcb_disconnect);
+  xcb_connection_t* c = conn.get();
+  if (xcb_connection_has_error(c)) return {};
+  const auto client = static_cast<xcb_window_t>(window);
+  xcb_window_t w = client, root = 0;
+  for (;;) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (!tree) return {};
+    root = tree->root;
+    const xcb_window_t parent = tree->parent;
+    std::free(tree);
+    if (parent == root) break;
+    w = parent;
+  }
+  if (w == client) return {};
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+  const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(attributes);
+  xcb_get_geometry_reply_t* frame = viewable ? xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr) : nullptr;
+  xcb_get_geometry_reply_t* inner = frame ? xcb_get_geometry_reply(c, xcb_get_geometry(c, client), nullptr) : nullptr;
+  xcb_translate_coordinates_reply_t* at =
+      inner ? xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, client, root, 0, 0), nullptr) : nullptr;
+  Placement p;
+  if (at) {
+    p.frame = QRect(frame->x, frame->y, frame->width + 2 * frame->border_width, frame->height + 2 * frame->border_width);
+    p.client = QRect(at->dst_x, at->dst_y, inner->width, inner->height);
+  }
+  std::free(frame);
+  std::free(inner);
+  std::free(at);
+  return p;
+}
+
+QRect PlacedFrame(WId window) { return Placed(window).frame; }
+
+// Waits until the window manager has placed the window and Qt has heard
+// where.
+bool WaitPlaced(QWidget* window) {
+  const auto placed = [window] {
+    const Placement p = Placed(window->winId());
+    return !p.frame.isEmpty() && p.client == window->geometry();
+  };
+  PumpUntil(placed, 5000);
+  return placed();
+}
 
 // The program's windows from the bottom up, as the window manager stacks them.
 std::vector<WId> Stacking() {
@@ -67,7 +128,7 @@ class BoxWatch {
     s.text = box->text().remove('\r');
     QWidget* owner = WidgetOf(box->windowHandle()->transientParent());
     s.owner = owner ? owner->objectName() : QString();
-    s.place = box->frameGeometry();
+    s.place = PlacedFrame(box->winId());
     if (owner) {
       const auto order = Stacking();
       const auto at = [&](WId id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
@@ -102,11 +163,14 @@ class WarningsDesktopTest : public AppFolderTest {
   void Check(const BoxWatch& watch, const char* text, const char* window) {
     QWidget* user = Shown(window);
     ASSERT_NE(user, nullptr) << window;
+    const QRect frame = PlacedFrame(user->winId());
     for (const auto& s : watch.seen) {
       if (s.text != QString::fromUtf8(text)) continue;
       EXPECT_EQ(s.owner.toStdString(), window) << text;
-      EXPECT_TRUE(user->frameGeometry().contains(s.place.center()))
-          << text << " at " << s.place.x() << "," << s.place.y() << ", not over " << window;
+      EXPECT_FALSE(s.place.isEmpty()) << text << ": shown but not placed";
+      EXPECT_TRUE(frame.contains(s.place.center()))
+          << text << " at " << s.place.x() << "," << s.place.y() << ", not over " << window << " at " << frame.x()
+          << "," << frame.y() << " " << frame.width() << "x" << frame.height();
       EXPECT_TRUE(s.launcherBelowOwner) << text << ": the launcher came forward";
       return;
     }
@@ -156,6 +220,7 @@ TEST_F(WarningsDesktopTest, AFileThatIsNoMidiFileIsWarnedOverTheRingtoneMaker) {
   QWidget* maker = Shown("frmPurlette");
   ASSERT_NE(maker, nullptr);
   PumpUntil([&] { return maker->windowHandle()->isExposed(); }, 5000);
+  ASSERT_TRUE(WaitPlaced(maker)) << "the window manager has not placed the maker";
   QTimer::singleShot(0, [&] {
     QFileDialog* dialog = nullptr;
     PumpUntil([&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) != nullptr; }, 5000);

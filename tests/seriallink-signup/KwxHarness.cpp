@@ -84,6 +84,7 @@ int Session::DefaultClockRate() {
 }
 
 Session::Session(handsetsim::SimConfig config, int clockRate) {
+  config.hostClockRate = clockRate;
   sim_ = std::make_unique<handsetsim::Simulator>(std::move(config));
   // QV_SIM_LOG=1 prints the simulated handset's dialogue, for a failing run.
   if (std::getenv("QV_SIM_LOG")) sim_->SetLog([](const std::string& line) { std::fprintf(stderr, "sim: %s\n", line.c_str()); });

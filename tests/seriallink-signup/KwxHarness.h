@@ -59,7 +59,8 @@ extern const std::string kFirstMessage;
 class Session {
  public:
   static constexpr int kPort = 6;
-  // The module's clock runs clockRate times faster.
+  // The module's clock runs clockRate times faster; the handset is told, so
+  // that delays given in the module's time keep to it.
   explicit Session(handsetsim::SimConfig config = {}, int clockRate = DefaultClockRate());
   ~Session();
   Session(const Session&) = delete;

@@ -164,7 +164,9 @@ TEST(KwxSession, StopsFaultsAndDeadlinesEndTheSession) {
        false, Join({kStart, {{0, 2}, {9, 810}, {8, 1}}}), {}, false},
       {"a reply of 256 bytes or more", Faults({{Step::Mail, Action::LongLine, 1, 300}}), 10, {-1, -1}, 0, false,
        Join({kStart, {{0, 2}, {9, 820}, {8, 1}}}), {"0820"}, false},
-      {"no READY within 45 s", Faults({{Step::Connect, Action::Silent, 1, -1}}), 50, {-1, -1}, 0, false,
+      // Twice the usual rate, as far as the handset's 3-second answers (150 ms
+      // then) stay above what a loaded machine keeps: at 50 they were 60 ms.
+      {"no READY within 45 s", Faults({{Step::Connect, Action::Silent, 1, -1}}), 20, {-1, -1}, 0, false,
        {{0, 6}, {0, 1}, {0, 2}, {9, 1120}, {0, 5}, {8, 0}, {0, 5}, {8, 0}, {8, 1}}, {"1120"}, true},
       {"the handset is off", off, 10, {-1, -1}, 0, false, {{0, 6}, {10, 11}, {0, 5}, {8, 0}, {8, 1}}, {}, false},
       {"\"I9\" answers other than '0'", notZero, 10, {-1, -1}, 0, false, {{0, 6}, {10, 8}, {0, 5}, {8, 0}, {8, 1}}, {},
@@ -296,7 +298,8 @@ TEST(KwxSession, HandsetPulledWhileWaitingForTheCallerIsToldAsTakenOff) {
 
 // DCD may follow CONNECT by a little (USB serial adapters report the modem
 // lines apart from the data): the call goes on as usual within the second
-// the dial waits; past it the call is given up and told. Real time.
+// the dial waits; past it the call is given up and told. The delays are in
+// the module's time, as its second is.
 TEST(KwxSession, ACarrierLateAfterConnect) {
   struct {
     long ms;
@@ -307,7 +310,7 @@ TEST(KwxSession, ACarrierLateAfterConnect) {
     SimConfig c = Faults({{Step::Dial, Action::LateCarrier, 1, row.ms}});
     c.signupPages = {"PAGE one\r\n"};
     c.signupCloseAfter = 1;
-    Session s(c, 1);
+    Session s(c);
     ASSERT_EQ(s.Init(), 1);
     Caller caller(s, {});
     ASSERT_TRUE(s.Drive(std::ref(caller))) << Describe(s.Events());

@@ -261,7 +261,7 @@ TEST(Signup, CarrierLostAtEachStageEndsTheSession) {
 // DCD may follow CONNECT by a little (USB serial adapters report the modem
 // lines apart from the data): within a second of it the call runs as if it
 // had come first; past it the call is given up and told ((10, 9)) before
-// anything is sent. Real time: the module's second is the handset's.
+// anything is sent. The delay is in the module's time, as its second is.
 class LateCarrier : public ::testing::TestWithParam<std::tuple<bool, long>> {};
 
 TEST_P(LateCarrier, TheCallRunsWholeWithinASecondOfConnectElseItIsTold) {
@@ -271,7 +271,7 @@ TEST_P(LateCarrier, TheCallRunsWholeWithinASecondOfConnectElseItIsTold) {
   c.faults[0].arg = ms;
   c.signupPages = {"PAGE one\r\n"};
   c.signupCloseAfter = 1;
-  Session s(c, 1);
+  Session s(c);
   s.Init();
   const std::string body = "Subject: late\r\n\r\nhello\r\n";
   SignupCaller caller{s, {"REQ 1\r\n"}};

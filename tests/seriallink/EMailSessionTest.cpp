@@ -220,7 +220,7 @@ TEST(EMailExchange, SendsFirstThenTakesCommands) {
 
 // A USB serial adapter reports the modem lines apart from the data, so DCD
 // may follow CONNECT by a little: within a second of it the session runs as
-// if it had come first. Real time: the module's second is the handset's.
+// if it had come first. The delay is in the module's time, as its second is.
 class EMailLateCarrier : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(EMailLateCarrier, TheSessionRunsWhole) {
@@ -228,7 +228,7 @@ TEST_P(EMailLateCarrier, TheSessionRunsWhole) {
   const int32_t kind = 3 + mode;
   SimConfig box = mode == 0 ? SimConfig{} : Mailbox(1, 120);
   box.faults.push_back({Step::Dial, Action::LateCarrier, 1, ms});
-  Session s(box, 1);
+  Session s(box);
   s.Init();
   const std::string body = Mail(1);
   ASSERT_EQ(s.api().kwxConnectEMail(mode, mode == 1 ? 0 : 1), 1);
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(EMailLine, EMailLateCarrier,
 TEST(EMailLine, ACarrierThatNeverComesIsToldAndNothingIsSent) {
   SimConfig c;
   c.faults.push_back({Step::Dial, Action::LateCarrier, 1, 60000});
-  Session s(c, 1);
+  Session s(c);
   s.Init();
   const std::string body = Mail(1);
   ASSERT_EQ(s.api().kwxConnectEMail(0, 1), 1);

@@ -115,15 +115,15 @@ TEST(RingWait, DirectMailsAreReceivedAndTheWaitArmsAgainByItself) {
 }
 
 // An incoming call's DCD may follow its CONNECT by a little, as a dialled
-// call's may: the mail is received as usual. Real time.
+// call's may: the mail is received as usual.
 TEST(RingWait, ADirectMailWhoseCarrierFollowsConnectIsReceived) {
-  Session s(SimConfig{}, 1);
+  Session s;
   s.Init();
   ASSERT_EQ(s.api().kwxWaitForRing(), 1);
   ASSERT_TRUE(s.WaitFor({1, 9}));
   const std::string body = "Subject: late\r\n\r\nhello\r\n";
   IncomingCall call = DirectMail(body);
-  call.carrierLateMs = 500;
+  call.carrierLateMs = 500;  // of the module's time, as its second after CONNECT is
   const size_t armed = Armings(s.sim().Record());
   s.sim().Ring(call);
   std::vector<std::string> received;

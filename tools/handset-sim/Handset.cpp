@@ -2,6 +2,7 @@
 
 #include "Peers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <optional>
@@ -336,7 +337,8 @@ void Handset::Connect(int carrierLateMs) {
   line_.SendData("\r\nCONNECT 64000\r\n");
   if (carrierLate_) {
     const uint64_t generation = callGeneration_;
-    line_.After(std::chrono::milliseconds(carrierLateMs), [this, generation] {
+    const int rate = std::max(1, state_.With([](SimConfig& c, SimRecord&) { return c.hostClockRate; }));
+    line_.After(std::chrono::milliseconds(std::max(1, carrierLateMs / rate)), [this, generation] {
       if (generation != callGeneration_ || !carrierLate_) return;
       carrierLate_ = false;
       line_.SetStatus(LineStatus());

@@ -59,8 +59,9 @@ enum class Action {
   OutOfTurn,  // answer with a line that does not belong there ("TURN")
   NoCarrier,  // dial only: the call is not connected
   Unplug,     // the cable is pulled instead of answering: the host's connection goes
-  LateCarrier,  // dial only: DCD comes up arg ms after CONNECT (default 150), as a USB
-                // serial adapter that reports the modem lines apart from the data may
+  LateCarrier,  // dial only: DCD comes up arg ms of the host's time (SimConfig::hostClockRate)
+                // after CONNECT (default 150), as a USB serial adapter that reports the
+                // modem lines apart from the data may
 };
 
 struct Fault {
@@ -89,7 +90,7 @@ struct IncomingCall {
   std::string body = "Hello by direct mail\r\n";
   long closeCode = 0;             // the far end's close code after the module's OK
   std::string text;               // the light-mail text or the e-mail notice
-  int carrierLateMs = 0;          // direct mail: DCD comes up this long after CONNECT
+  int carrierLateMs = 0;          // direct mail: DCD comes up this long (host's time) after CONNECT
 };
 
 // A call that comes while the host is still talking to the handset: it rings
@@ -154,6 +155,11 @@ struct SimConfig {
   // The count a category's count line gives, as it stands, in place of the
   // number of records it holds (a damaged handset's).
   std::map<int, std::string> infoCountText;
+  // How many times faster than real time the host's clock runs (tests speed
+  // up a module's clock). A late carrier is timed in the host's time, so it
+  // keeps its place against the host's own wait for it at any rate; the
+  // handset's other timings stay real.
+  int hostClockRate = 1;
 };
 
 // What the simulator saw, for tests and the log.

@@ -18,7 +18,6 @@
 #include "MailFolders.h"
 #include "core/data/HandsetExchange.h"
 #include "core/data/MailStore.h"
-#include "platform/Cp932.h"
 #include "plugins/mail/history/MailHistory.h"
 
 #include <chrono>
@@ -92,7 +91,8 @@ class IndexWrites {
 
 std::string Writes(const std::map<std::string, int>& writes) {
   std::string out;
-  for (const auto& [name, n] : writes) out += (out.empty() ? "" : ", ") + qv::cp932::ToUtf8(name) + " " + std::to_string(n);
+  // Names on disk are UTF-8 already.
+  for (const auto& [name, n] : writes) out += (out.empty() ? "" : ", ") + name + " " + std::to_string(n);
   return out.empty() ? "none" : out;
 }
 

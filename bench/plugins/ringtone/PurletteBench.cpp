@@ -1,4 +1,4 @@
-// A generated three-minute song through the ringtone maker's code: converted
+// A generated three-minute song (QV_BENCH_SONG_SECONDS) through the ringtone maker's code: converted
 // into a ringtone by the built converter, converted back for the preview, and
 // both the source and the handset version rendered offline by the
 // synthesizer. The render reports its real-time factor (seconds of sound per
@@ -19,7 +19,14 @@ namespace {
 using tcvtest::Bytes;
 using tcvtest::SmfBuilder;
 
-constexpr int kSeconds = 180;
+// The song's length: QV_BENCH_SONG_SECONDS, else three minutes.
+int SongSeconds() {
+  static const int seconds = [] {
+    const char* v = std::getenv("QV_BENCH_SONG_SECONDS");
+    return v && std::atoi(v) > 0 ? std::atoi(v) : 180;
+  }();
+  return seconds;
+}
 
 // 120 beats a minute: a melody in eighths, a bass, two held chords and drums.
 const std::string& Song() {
@@ -28,7 +35,7 @@ const std::string& Song() {
     b.Meta(0, 3, "Bench song").Tempo(0, 500000);
     b.Program(0, 0, 0).Program(0, 1, 33).Program(0, 2, 48).Program(0, 3, 52);
     const int scale[8] = {60, 62, 64, 67, 69, 72, 69, 67};
-    for (int beat = 0; beat < kSeconds * 2; ++beat) {
+    for (int beat = 0; beat < SongSeconds() * 2; ++beat) {
       const int root = 48 + (beat / 4) % 4 * 2;
       b.NoteOn(0, 1, root - 12).NoteOn(0, 2, root + 4).NoteOn(0, 3, root + 7).NoteOn(0, 9, beat % 2 ? 38 : 36);
       b.NoteOn(0, 0, scale[(2 * beat) % 8]).NoteOff(48, 0, scale[(2 * beat) % 8]);
@@ -120,7 +127,7 @@ BENCHMARK(BM_RenderHandsetVersion)->Unit(benchmark::kSecond)->Iterations(3)->Use
 // The anchor: as long a song of silence (one rest the length of the song).
 void BM_RenderSilence(benchmark::State& state) {
   SmfBuilder b(96);
-  b.Tempo(0, 500000).End(static_cast<uint32_t>(kSeconds * 2 * 96));
+  b.Tempo(0, 500000).End(static_cast<uint32_t>(SongSeconds() * 2 * 96));
   const Bytes f = b.File();
   Render(state, std::string(f.begin(), f.end()));
 }

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <limits>
 #include <set>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -191,30 +193,43 @@ TEST_F(MailStoreAppendTest, WritersTakeTurnsWhileLockFilesComeAndGo) {
   const auto counter = mail.dir() / "counter";
   qvtest::WriteFile(counter, "0");
   constexpr int kWriters = 4, kTurns = 150;
+  // A hold is one read and one write; a writer that waits a minute for its
+  // turn, however loaded the machine, has been left out.
+  constexpr auto kGiveUp = std::chrono::seconds(60);
+  enum Exit { kDone = 0, kGaveUp = 2, kTorn = 3, kRefused = 4 };
   std::vector<pid_t> children;
   for (int w = 0; w < kWriters; ++w) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      const RetryPolicy retry{100000, std::chrono::milliseconds(0), {}};
       for (int turn = 0; turn < kTurns; ++turn) {
+        const auto giveUp = std::chrono::steady_clock::now() + kGiveUp;
+        const RetryPolicy untilFree{std::numeric_limits<int>::max(), std::chrono::milliseconds(1), [giveUp] {
+                                      if (std::chrono::steady_clock::now() > giveUp) ::_exit(kGaveUp);
+                                    }};
         ExclusiveFile file;
-        if (!OpenFileRetry(file, mail.index("box"), retry)) ::_exit(2);
+        if (!OpenFileRetry(file, mail.index("box"), untilFree)) ::_exit(kRefused);
         const std::string text = qvtest::ReadFile(counter);
         int n = 0;
         // A count half written: another writer is in as well.
-        if (std::from_chars(text.data(), text.data() + text.size(), n).ptr != text.data() + text.size()) ::_exit(3);
+        const auto read = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (read.ec != std::errc() || read.ptr != text.data() + text.size()) ::_exit(kTorn);
         ::sched_yield();
         qvtest::WriteFile(counter, std::to_string(n + 1));
       }
-      ::_exit(0);
+      ::_exit(kDone);
     }
     children.push_back(child);
   }
-  for (pid_t child : children) {
+  for (size_t w = 0; w < children.size(); ++w) {
     int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::waitpid(children[w], &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const char* what = code == kGaveUp    ? "gave up waiting a minute for its turn"
+                       : code == kTorn    ? "found the count half written: two writers were in"
+                       : code == kRefused ? "could not open the index"
+                                          : "ended otherwise";
+    EXPECT_EQ(code, kDone) << "writer " << w << " " << what << " (status " << status << ")";
   }
   EXPECT_EQ(qvtest::ReadFile(counter), std::to_string(kWriters * kTurns));
   EXPECT_EQ(LockFiles(), std::vector<std::string>{});

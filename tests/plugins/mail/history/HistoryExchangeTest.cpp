@@ -37,8 +37,12 @@ QvBool HostParam(int32_t kind, int32_t value) {
   return !g_answer || g_answer(kind, value) ? 1 : 0;
 }
 
+// Called after each notice, once it is kept.
+std::function<void()> g_onNotice;
+
 int32_t HostStr(int32_t kind, const char* text, int32_t) {
   if (kind == QV_STR_NOTICE) g_notices.emplace_back(text);
+  if (kind == QV_STR_NOTICE && g_onNotice) g_onNotice();
   return 1;
 }
 
@@ -68,6 +72,7 @@ class HistoryExchangeTest : public ::testing::Test {
     qv::SetHostStrCallback(nullptr);
     qv::SetDialogHandlers({});
     g_answer = nullptr;
+    g_onNotice = nullptr;
     list_.reset();
     launcher_.reset();
   }
@@ -183,11 +188,13 @@ TEST_F(HistoryExchangeTest, MailsTheLockedInboxCouldNotTakeAreReported) {
   Keep(true, true);
   g_answer = [](int32_t kind, int32_t value) { return HandsetRead(kind, value, {}); };
   Show();
-  {
-    qv::MailFolder held;
-    ASSERT_TRUE(held.Open(J("受信簿")));
-    list_->ImportHistory(qvtest::QuickRetry());
-  }
+  auto held = std::make_unique<qv::MailFolder>();
+  ASSERT_TRUE(held->Open(J("受信簿")));
+  // The report comes once the stores have failed; the folder is let go then,
+  // so that the list's reload after it finds it free.
+  g_onNotice = [&held] { held.reset(); };
+  list_->ImportHistory(qvtest::QuickRetry());
+  EXPECT_EQ(held, nullptr) << "no report";
   EXPECT_EQ(g_notices, std::vector<std::string>{J("KメールDX履歴を 1 件受信しました\r\n"
                                                   "KメールDX履歴の 1 件を保存できませんでした\r\n"
                                                   "Kメール履歴を 0 件受信しました\r\n"
