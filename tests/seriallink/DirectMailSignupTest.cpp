@@ -271,7 +271,10 @@ TEST_P(LateCarrier, TheCallRunsWholeWithinASecondOfConnectElseItIsTold) {
   c.faults[0].arg = ms;
   c.signupPages = {"PAGE one\r\n"};
   c.signupCloseAfter = 1;
-  Session s(c);
+  // Rows near the second keep their margin in real time: at the suite's
+  // faster clock a quarter second would shrink to a few scheduling delays.
+  const bool nearTheSecond = ms > 500 && ms < 2000;
+  Session s(c, nearTheSecond ? 1 : Session::DefaultClockRate());
   s.Init();
   const std::string body = "Subject: late\r\n\r\nhello\r\n";
   SignupCaller caller{s, {"REQ 1\r\n"}};

@@ -179,7 +179,9 @@ TEST(InfoMode, FailuresOnTheLineEndTheModeWithTheirCodes) {
     SCOPED_TRACE(row.name);
     SimConfig c = Store({{1, {"1"}}});
     if (!row.unplug) c.faults.push_back({Step::Info, row.action, 2, -1});  // the read, after the enter line
-    Session s(c, 50);
+    // Fast enough for the read's deadline, slow enough that the handset's
+    // answers to the steps before it still come in time under load.
+    Session s(c, 20);
     s.Init();
     ASSERT_EQ(s.api().kwxEnterInfoMode(1), 1);
     InfoCaller caller{s, {[&] {

@@ -200,8 +200,9 @@ TEST_F(SignupLauncherTest, AHeldPageGoesOnOrEndsWith1130) {
   SimConfig c;
   c.signupPages = {PlainPage({"one"}), PlainPage({"two"}), PlainPage({"three"})};
   c.faults = {{Step::Page, Action::Hold, 2, -1}, {Step::Page, Action::Hold, 3, -1}};
-  // A minute without progress passes in a second.
-  StartSim(c, 60);
+  // A minute without progress passes in three seconds; a faster clock would
+  // squeeze the handset's answer windows to a few scheduling delays.
+  StartSim(c, 20);
   Start();
   int asked = 0;
   onContinue_ = [&](QDialog* dialog) {
