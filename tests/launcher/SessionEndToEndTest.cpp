@@ -239,7 +239,10 @@ TEST_F(EndToEndTest, AbortDuringAReceiveSaysAtOnceThatTheSessionEndsAndTurnsAbor
   EXPECT_EQ(caption.toStdString(), ending.toStdString()) << "at once";
   EXPECT_EQ(status, J("Eメールの受信を終了しています。")) << "the status line too";
   EXPECT_FALSE(abortEnabled);
-  EXPECT_EQ(later, std::set<QString>{ending}) << "until the dialog closes";
+  // The module's fast clock may end the session before another round sees
+  // the dialog: what is seen until it closes is the ending only.
+  later.erase(ending);
+  EXPECT_TRUE(later.empty()) << "until the dialog closes: " << later.begin()->toStdString();
   EXPECT_TRUE(ModuleIdle());
 
   // The next session can be stopped again.
