@@ -110,7 +110,16 @@ void ExclusiveFile::Close() {
 }
 
 bool ExclusiveFile::Lock(const std::filesystem::path& path, const RetryPolicy& retry, bool shared) {
+  return Take(path, retry, shared ? Hold::Shared : Hold::Open);
+}
+
+bool ExclusiveFile::LockName(const std::filesystem::path& path, const RetryPolicy& retry) {
+  return Take(path, retry, Hold::NameOnly);
+}
+
+bool ExclusiveFile::Take(const std::filesystem::path& path, const RetryPolicy& retry, Hold hold) {
   Close();
+  const bool shared = hold == Hold::Shared;
   const auto lockPath = LockPathFor(path);
   for (int attempt = 0; attempt < std::max(retry.tries, 1); ++attempt) {
     if (attempt > 0) {
@@ -130,10 +139,11 @@ bool ExclusiveFile::Lock(const std::filesystem::path& path, const RetryPolicy& r
       shared_ = true;
       return true;
     }
-    // What the lock guards is looked at before anything opens it.
-    if (!IsFolderFileOrNone(path)) {
+    // What the lock guards is looked at before anything opens it; a name
+    // alone is held without it.
+    if (hold != Hold::NameOnly && !IsFolderFileOrNone(path)) {
       err = errno;
-    } else if (!shared) {
+    } else if (hold == Hold::Open) {
       int data = OpenFolderFile(path, O_RDWR | O_CREAT);
       if (data >= 0) ::close(data);
       err = data < 0 ? errno : 0;
