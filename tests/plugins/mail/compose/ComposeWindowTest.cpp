@@ -18,6 +18,7 @@
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "MailTestSupport.h"
+#include "PaintWatch.h"
 #include "SpecialFiles.h"
 #include "TestSupport.h"
 
@@ -807,4 +808,47 @@ TEST_F(ComposeWindowTest, AMailThatCannotBeStoredStaysOpenAndTheWindowSaysWhy) {
     list->tmrSendMsg->stop();
     ASSERT_TRUE(qv::DeleteMessage(Queue(), LiveMails(Queue())[0].first, mailtest::Quick()));
   }
+}
+
+// Saving into a folder another holder keeps waits for it try by try, but the
+// window answers and paints meanwhile and its caption says what it waits
+// for. The holder lets go once the window has painted during the wait: the
+// mail is then stored as usual and the caption is as before.
+TEST_F(ComposeWindowTest, WaitingForAHeldFolderTheWindowPaintsAndNamesTheFolder) {
+  auto* w = new TfrmMailSend;  // the window's own wait, not a test policy
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  w->edtSubject->setText(QStringLiteral("held"));
+  const QString caption = w->windowTitle();
+  const QString waiting = caption + QString::fromUtf8(" - 「下書き」の使用が終わるのを待っています");
+  // A window that never paints gives up after three short tries.
+  qv::SetFolderWaitForTesting(3, std::chrono::milliseconds(100));
+  auto held = std::make_unique<qv::ExclusiveFile>();
+  ASSERT_TRUE(qv::OpenFileRetry(*held, mail.index(Drafts())));
+  bool asked = false, painted = false;
+  // Runs only while the window's wait runs the event loop.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (asked || w->windowTitle() != waiting) return;
+    asked = true;
+    w->update();
+  });
+  answer.start(10);
+  qvtest::PaintWatch watch(w, [&] {
+    if (!asked || !held) return;
+    painted = true;
+    held.reset();
+  });
+  w->actSave->trigger();
+  answer.stop();
+  qv::SetFolderWaitForTesting(30, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(asked) << "the caption never named the folder while it waited";
+  EXPECT_TRUE(painted) << "the window did not paint while it waited";
+  EXPECT_EQ(held, nullptr);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(w->windowTitle(), caption);
+  const auto drafts = LiveMails(Drafts());
+  ASSERT_EQ(drafts.size(), 1u);
+  EXPECT_EQ(drafts[0].first, w->MailId());
+  EXPECT_NE(drafts[0].second.find("Subject: held\r\n"), std::string::npos);
 }
