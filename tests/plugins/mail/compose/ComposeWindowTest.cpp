@@ -18,7 +18,6 @@
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "MailTestSupport.h"
-#include "PaintWatch.h"
 #include "SpecialFiles.h"
 #include "TestSupport.h"
 
@@ -821,29 +820,14 @@ TEST_F(ComposeWindowTest, WaitingForAHeldFolderTheWindowPaintsAndNamesTheFolder)
   w->edtSubject->setText(QStringLiteral("held"));
   const QString caption = w->windowTitle();
   const QString waiting = caption + QString::fromUtf8(" - 「下書き」の使用が終わるのを待っています");
-  // A window that never paints gives up after three short tries.
-  qv::SetFolderWaitForTesting(3, std::chrono::milliseconds(100));
   auto held = std::make_unique<qv::ExclusiveFile>();
   ASSERT_TRUE(qv::OpenFileRetry(*held, mail.index(Drafts())));
-  bool asked = false, painted = false;
-  // Runs only while the window's wait runs the event loop.
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (asked || w->windowTitle() != waiting) return;
-    asked = true;
-    w->update();
-  });
-  answer.start(10);
-  qvtest::PaintWatch watch(w, [&] {
-    if (!asked || !held) return;
-    painted = true;
-    held.reset();
-  });
-  w->actSave->trigger();
-  answer.stop();
-  qv::SetFolderWaitForTesting(30, std::chrono::milliseconds(1000));
-  EXPECT_TRUE(asked) << "the caption never named the folder while it waited";
-  EXPECT_TRUE(painted) << "the window did not paint while it waited";
+  {
+    composetest::HeldFolderRelease release(w, waiting, held);
+    w->actSave->trigger();
+    EXPECT_TRUE(release.asked) << "the caption never named the folder while it waited";
+    EXPECT_TRUE(release.painted) << "the window did not paint while it waited";
+  }
   EXPECT_EQ(held, nullptr);
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(w->windowTitle(), caption);

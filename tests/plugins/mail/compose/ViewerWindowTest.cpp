@@ -14,7 +14,6 @@
 
 #include "MailComposeTestSupport.h"
 #include "MailTestSupport.h"
-#include "PaintWatch.h"
 #include "QtPump.h"
 #include "TestSupport.h"
 
@@ -332,29 +331,14 @@ TEST_F(ViewerWindowTest, WaitingForAHeldTrashTheViewerPaintsAndNamesTheFolders) 
   v->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
   const QString waiting = v->windowTitle() + QString::fromUtf8(" - 「受信簿」と「ゴミ箱」の使用が終わるのを待っています");
-  // A window that never paints gives up after three short tries.
-  qv::SetFolderWaitForTesting(3, std::chrono::milliseconds(100));
   auto held = std::make_unique<qv::ExclusiveFile>();
   ASSERT_TRUE(qv::OpenFileRetry(*held, mail.index(Trash())));
-  bool asked = false, painted = false;
-  // Runs only while the window's wait runs the event loop.
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (asked || !v || v->windowTitle() != waiting) return;
-    asked = true;
-    v->update();
-  });
-  answer.start(10);
-  qvtest::PaintWatch watch(v, [&] {
-    if (!asked || !held) return;
-    painted = true;
-    held.reset();
-  });
-  v->actDel->trigger();
-  answer.stop();
-  qv::SetFolderWaitForTesting(30, std::chrono::milliseconds(1000));
-  EXPECT_TRUE(asked) << "the caption never named the folders while it waited";
-  EXPECT_TRUE(painted) << "the window did not paint while it waited";
+  {
+    composetest::HeldFolderRelease release(v, waiting, held);
+    v->actDel->trigger();
+    EXPECT_TRUE(release.asked) << "the caption never named the folders while it waited";
+    EXPECT_TRUE(release.painted) << "the window did not paint while it waited";
+  }
   EXPECT_EQ(held, nullptr);
   EXPECT_TRUE(LiveMails(Inbox()).empty());
   const auto trash = LiveMails(Trash());
