@@ -24,17 +24,28 @@ int OpenRegularFile(const std::filesystem::path& path) {
     errno = EINVAL;
     return -1;
   }
-  // The name may have changed since: non-blocking, so that a FIFO put there
-  // cannot hold the open, and what was opened is looked at again.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // The name may have changed since: what is opened is looked at again.
+  unsigned kind = 0;
+  const int fd = OpenOnlyRegular(path, O_RDONLY | O_NOCTTY | O_CLOEXEC, 0, kind);
+  if (fd < 0 && kind != 0) errno = EINVAL;
+  return fd;
+}
+
+int OpenOnlyRegular(const std::filesystem::path& path, int flags, unsigned mode, unsigned& kind) {
+  kind = 0;
+  // Non-blocking, so that a FIFO cannot hold the open.
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
   if (fd < 0) return -1;
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = errno;
     ::close(fd);
-    errno = EINVAL;
+    if (st.st_mode != 0) kind = st.st_mode & S_IFMT;
+    errno = kind != 0 ? EINVAL : err;
     return -1;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const int now = ::fcntl(fd, F_GETFL);
+  if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
   return fd;
 }
 

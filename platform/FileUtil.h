@@ -15,6 +15,11 @@ namespace qv {
 // a swap after a look at the name changes nothing. The descriptor, or -1
 // with errno set (EINVAL for what is no regular file).
 int OpenRegularFile(const std::filesystem::path& path);
+// The open both of the above rest on: path opened with flags (and mode, for
+// O_CREAT), the open itself never waiting on a FIFO, the descriptor kept only
+// where it is a regular file. Else -1 with errno set and, where something
+// other than a regular file was opened, its type (S_IFMT bits) in kind.
+int OpenOnlyRegular(const std::filesystem::path& path, int flags, unsigned mode, unsigned& kind);
 
 // Reads the whole file; false (and empty text) when it cannot be read, is no
 // regular file (as above) or does not fit in memory.

@@ -9,9 +9,7 @@
 #include <charconv>
 #include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,66 +35,17 @@ fs::path NoteOf(const fs::path& dir, const std::string& native) {
   return dir / ("." + native + std::string(kNoteExt));
 }
 
-// The lock files of one folder name, taken as the store takes them (the same
-// files, the same rule: the lock counts while its name still leads to the
-// file locked) but without making the folder's own files: a rename holds the
-// new name this way before its files exist, and a rename cut short is
-// finished while one of the old files may be gone.
-class NameLock {
- public:
-  ~NameLock() { Release(); }
-  bool Take(const fs::path& dir, const std::string& native, const RetryPolicy& retry) {
-    Release();
-    for (std::string_view ext : {kIndexExt, kStoreExt})
-      if (!TakeOne(LockOf(FileOf(dir, native, ext)), retry)) {
-        Release();
-        return false;
-      }
+// The lock files of one folder name, taken as the store takes them but
+// without making the folder's own files: a rename holds the new name this way
+// before its files exist, and a rename cut short is finished while one of the
+// old files may be gone.
+bool LockFolderName(ExclusiveFile& index, ExclusiveFile& store, const fs::path& dir, const std::string& native,
+                    const RetryPolicy& retry) {
+  if (index.LockName(FileOf(dir, native, kIndexExt), retry) && store.LockName(FileOf(dir, native, kStoreExt), retry))
     return true;
-  }
-  void Release() {
-    // The name goes while the lock still holds, as the store lets go.
-    for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
-      ::unlink(it->second.c_str());
-      ::close(it->first);
-    }
-    held_.clear();
-  }
-
- private:
-  bool TakeOne(const fs::path& lockPath, const RetryPolicy& retry) {
-    for (int attempt = 0, rounds = 0; attempt < std::max(retry.tries, 1); ++attempt) {
-      if (attempt > 0) {
-        if (retry.waiting) retry.waiting();
-        std::this_thread::sleep_for(retry.interval);
-      }
-      int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd < 0) {
-        RecordMailStoreFailure(errno, lockPath);
-        return false;
-      }
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK || err == EINTR) continue;
-        RecordMailStoreFailure(err, lockPath);
-        return false;
-      }
-      struct stat held {}, named {};
-      if (::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-          held.st_ino == named.st_ino) {
-        held_.emplace_back(fd, lockPath);
-        return true;
-      }
-      ::close(fd);  // its holder let go meanwhile: try the one made next
-      if (++rounds < 100) --attempt;
-    }
-    RecordMailStoreFailure(EWOULDBLOCK, lockPath);
-    return false;
-  }
-
-  std::vector<std::pair<int, fs::path>> held_;
-};
+  index.Close();
+  return false;
+}
 
 // The note: the new name's length, the name, each on a line of its own. A
 // note cut short by a crash was never acted on (nothing is renamed before it
@@ -177,14 +126,14 @@ int FinishFolderRenames() {
   const RetryPolicy once{1, std::chrono::milliseconds(0), {}};
   for (const std::string& old : olds) {
     const fs::path note = NoteOf(dir, old);
-    NameLock from, to;
-    if (!from.Take(dir, old, once)) continue;
+    ExclusiveFile fromIndex, fromStore, toIndex, toStore;
+    if (!LockFolderName(fromIndex, fromStore, dir, old, once)) continue;
     std::string target;
     if (!ReadNote(note, target)) {
       ::unlink(note.c_str());
       continue;
     }
-    if (!to.Take(dir, target, once)) continue;
+    if (!LockFolderName(toIndex, toStore, dir, target, once)) continue;
     const bool moved = MoveFiles(dir, old, target) > 0;
     if (moved && !SyncDirectory(dir)) continue;
     ::unlink(note.c_str());
@@ -210,8 +159,8 @@ FolderRename RenameMailFolder(std::string_view oldName, std::string_view newName
   // its files are the index and the store alone while they move.
   MailFolder folder;
   if (!folder.Open(oldName, retry)) return FolderRename::Failed;
-  NameLock target;
-  if (!target.Take(dir, to, retry)) return FolderRename::Failed;
+  ExclusiveFile targetIndex, targetStore;
+  if (!LockFolderName(targetIndex, targetStore, dir, to, retry)) return FolderRename::Failed;
   // With the new name held, no one makes its files: any there are someone's.
   for (std::string_view ext : {".qvm", ".qvs", ".qvm.new", ".qvs.new"})
     if (Present(FileOf(dir, to, ext))) return FolderRename::NameTaken;

@@ -1,6 +1,7 @@
 // The exclusion between the writers of a mail folder: a lock on a lock file
 // beside each folder file.
 #include "core/data/MailStoreParts.h"
+#include "platform/FileUtil.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,18 +79,9 @@ bool IsFolderFileOrNone(const std::filesystem::path& path) {
 int OpenFolderFile(const std::filesystem::path& path, int flags) {
   // Not following a link, and not waiting on a FIFO put there meanwhile;
   // what was opened is looked at again.
-  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kPrivateMode);
-  if (fd < 0) return -1;
-  struct stat st {};
-  const bool known = ::fstat(fd, &st) == 0;
-  if (!known || !S_ISREG(st.st_mode)) {
-    const int err = known ? OddFileError(st.st_mode) : errno;
-    ::close(fd);
-    errno = err;
-    return -1;
-  }
-  const int mode = ::fcntl(fd, F_GETFL);
-  if (mode >= 0) ::fcntl(fd, F_SETFL, mode & ~O_NONBLOCK);
+  unsigned kind = 0;
+  const int fd = OpenOnlyRegular(path, flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, kPrivateMode, kind);
+  if (fd < 0 && kind != 0) errno = OddFileError(kind);
   return fd;
 }
 
@@ -110,7 +102,16 @@ void ExclusiveFile::Close() {
 }
 
 bool ExclusiveFile::Lock(const std::filesystem::path& path, const RetryPolicy& retry, bool shared) {
+  return Take(path, retry, shared ? Hold::Shared : Hold::Open);
+}
+
+bool ExclusiveFile::LockName(const std::filesystem::path& path, const RetryPolicy& retry) {
+  return Take(path, retry, Hold::NameOnly);
+}
+
+bool ExclusiveFile::Take(const std::filesystem::path& path, const RetryPolicy& retry, Hold hold) {
   Close();
+  const bool shared = hold == Hold::Shared;
   const auto lockPath = LockPathFor(path);
   for (int attempt = 0; attempt < std::max(retry.tries, 1); ++attempt) {
     if (attempt > 0) {
@@ -130,10 +131,11 @@ bool ExclusiveFile::Lock(const std::filesystem::path& path, const RetryPolicy& r
       shared_ = true;
       return true;
     }
-    // What the lock guards is looked at before anything opens it.
-    if (!IsFolderFileOrNone(path)) {
+    // What the lock guards is looked at before anything opens it; a name
+    // alone is held without it.
+    if (hold != Hold::NameOnly && !IsFolderFileOrNone(path)) {
       err = errno;
-    } else if (!shared) {
+    } else if (hold == Hold::Open) {
       int data = OpenFolderFile(path, O_RDWR | O_CREAT);
       if (data >= 0) ::close(data);
       err = data < 0 ? errno : 0;

@@ -116,6 +116,10 @@ class ExclusiveFile {
   ExclusiveFile(const ExclusiveFile&) = delete;
   ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
+  // Takes path's lock alone, exactly as an open does (the same lock file, the
+  // same waits, a lock file that is no plain file refused), but neither makes
+  // nor opens path: for a name whose files must not be made.
+  bool LockName(const std::filesystem::path& path, const RetryPolicy& retry = {});
   bool IsOpen() const { return lockFd_ >= 0; }
   const std::filesystem::path& Path() const { return path_; }
   void Close();
@@ -127,6 +131,8 @@ class ExclusiveFile {
   // Takes the lock (shared: without making a lock file, none when there is
   // none), waiting as the policy says while someone else holds it.
   bool Lock(const std::filesystem::path& path, const RetryPolicy& retry, bool shared);
+  enum class Hold { Open, Shared, NameOnly };
+  bool Take(const std::filesystem::path& path, const RetryPolicy& retry, Hold hold);
   std::filesystem::path path_, lockPath_;
   int lockFd_ = -1;
   bool shared_ = false;

@@ -4,6 +4,7 @@
 #include "core/ui/Dialogs.h"
 #include "core/ui/QtText.h"
 #include "platform/Cp932.h"
+#include "platform/Paths.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -55,14 +56,28 @@ void TellStoreFailure(QWidget* parent, std::string_view what, bool quietWhenBusy
   ShowWarning(parent, MailStoreFailureText(what));
 }
 
-FolderWait::FolderWait(QLabel* label, std::string folderText) : label_(label) {
+std::string FolderText(const std::string& name) { return IsRawName(name) ? ShownPath(NativeName(name)) : name; }
+
+FolderWait::FolderWait(QLabel* label, std::string folderText) : FolderWait(std::move(folderText)) { label_ = label; }
+
+FolderWait::FolderWait(QWidget* window, std::string folderText) : FolderWait(std::move(folderText)) {
+  window_ = window;
+}
+
+FolderWait::FolderWait(std::string folderText) {
   retry_.tries = WaitTimes().tries;
   retry_.interval = std::chrono::milliseconds(0);  // spent in the loop below
   retry_.waiting = [this, interval = WaitTimes().interval, text = std::move(folderText)] {
-    if (!told_ && label_) {
+    if (!told_) {
       told_ = true;
-      shown_ = label_->text();
-      label_->setText(ToQString(Sjis("「") + text + Sjis("」の使用が終わるのを待っています")));
+      const QString waiting = ToQString(Sjis("「") + text + Sjis("」の使用が終わるのを待っています"));
+      if (label_) {
+        shown_ = label_->text();
+        label_->setText(waiting);
+      } else if (window_) {
+        shown_ = window_->windowTitle();
+        window_->setWindowTitle(shown_ + QStringLiteral(" - ") + waiting);
+      }
     }
     QEventLoop loop;
     QTimer::singleShot(interval, &loop, &QEventLoop::quit);
@@ -71,7 +86,9 @@ FolderWait::FolderWait(QLabel* label, std::string folderText) : label_(label) {
 }
 
 FolderWait::~FolderWait() {
-  if (told_ && label_) label_->setText(shown_);
+  if (!told_) return;
+  if (label_) label_->setText(shown_);
+  if (window_) window_->setWindowTitle(shown_);
 }
 
 void SetFolderWaitForTesting(int tries, std::chrono::milliseconds interval) { WaitTimes() = {tries, interval}; }

@@ -45,6 +45,9 @@ void RenameFolderInWindows(std::string_view oldName, std::string_view newName);
 // be done, the path and the cause. A folder that another window or program
 // holds (through every try) is passed over silently when quietWhenBusy.
 void TellStoreFailure(QWidget* parent, std::string_view what, bool quietWhenBusy = false);
+// A folder's name as a CP932 message names it: one whose file name has no
+// CP932 form by its file name.
+std::string FolderText(const std::string& name);
 // Waits for a folder that another window or program holds, try by try as
 // the store's retries do (30 tries of 1 s), each wait in the event loop: the
 // window paints meanwhile, and the label (if any) names the folder waited for
@@ -53,13 +56,17 @@ void TellStoreFailure(QWidget* parent, std::string_view what, bool quietWhenBusy
 class FolderWait {
  public:
   FolderWait(QLabel* label, std::string folderText);
+  // A window without a status line says it in its caption instead.
+  FolderWait(QWidget* window, std::string folderText);
   ~FolderWait();
   FolderWait(const FolderWait&) = delete;
   FolderWait& operator=(const FolderWait&) = delete;
   const RetryPolicy& Retry() const { return retry_; }
 
  private:
+  explicit FolderWait(std::string folderText);
   QPointer<QLabel> label_;
+  QPointer<QWidget> window_;
   QString shown_;
   bool told_ = false;
   RetryPolicy retry_;

@@ -17,6 +17,7 @@
 #include "plugins/mail/picedit/QvPicResizeFRM.h"
 
 #include "JpegPhoto.h"
+#include "PeakMemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,8 +28,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <cstring>
-#include <malloc.h>
 #include <sstream>
 #include <string>
 
@@ -127,30 +126,6 @@ const std::filesystem::path& BigPhotoFile() {
   return path;
 }
 
-// Kilobytes of a /proc/self/status line.
-long StatusKB(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-  return -1;
-}
-
-// The resident set's high-water mark of one step, in MB above where it began
-// (writing 5 to clear_refs starts the mark afresh, Linux 4.0 on). Large
-// blocks are kept out of the heap, so that what one step freed is not found
-// resident by the next.
-template <typename Step>
-double PeakMB(Step step) {
-  static const bool fixed = mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1;
-  (void)fixed;
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = StatusKB("VmRSS:");
-  step();
-  return double(StatusKB("VmHWM:") - before) / 1024.0;
-}
-
 void Report(benchmark::State& state, double peak) {
   state.counters["peak_MB"] = peak;
   state.SetLabel(std::to_string(std::filesystem::file_size(BigPhotoFile()) / 1024) + " KB JPEG, 8000 x 6000");
@@ -160,7 +135,7 @@ void BM_Photo48MPToResized96x72(benchmark::State& state) {
   const std::filesystem::path& file = BigPhotoFile();
   double peak = 0;
   for (auto _ : state) {
-    peak = std::max(peak, PeakMB([&] {
+    peak = std::max(peak, qvtest::PeakMB([&] {
       const qv::EditorPicture opened = qv::OpenEditorPicture(file);
       if (!opened.picture) return state.SkipWithError("the photo did not open");
       qv::TfrmPicResize form;
@@ -187,7 +162,7 @@ void BM_Photo48MPPlainFullDecode(benchmark::State& state) {
   const std::string jpeg = bytes.str();
   double peak = 0;
   for (auto _ : state) {
-    peak = std::max(peak, PeakMB([&] {
+    peak = std::max(peak, qvtest::PeakMB([&] {
       std::istringstream stream(jpeg, std::ios::binary);
       qv::TQkDIB dib;
       qv::LoadJPEGFromStream(stream, dib);
@@ -202,7 +177,7 @@ BENCHMARK(BM_Photo48MPPlainFullDecode)->Unit(benchmark::kMillisecond);
 void BM_Photo48MPFullDecodeResampled(benchmark::State& state) {
   double peak = 0;
   for (auto _ : state) {
-    peak = std::max(peak, PeakMB([&] {
+    peak = std::max(peak, qvtest::PeakMB([&] {
       std::optional<QImage> picture = qv::LoadEditorPicture(BigPhotoFile());
       if (!picture) return state.SkipWithError("the photo did not load");
       ResampleBitmap(*picture, 96, 72);

@@ -402,8 +402,11 @@ TfrmMailSend* TfrmMailReceive::ReplyOrForward(int mode) {
 
 void TfrmMailReceive::DeleteShownMail() {
   if (!folderName_.empty() && !mailId_.empty()) {
-    const bool deleted = folderName_ == Trash() ? DeleteMessage(folderName_, mailId_, retry_)
-                                                : MoveMessage(folderName_, mailId_, Trash(), false, retry_);
+    const bool inTrash = folderName_ == Trash();
+    FolderWait wait(this, inTrash ? FolderText(Trash()) : FolderText(folderName_) + Sjis("」と「") + FolderText(Trash()));
+    const RetryPolicy& retry = retry_ ? *retry_ : wait.Retry();
+    const bool deleted = inTrash ? DeleteMessage(folderName_, mailId_, retry)
+                                 : MoveMessage(folderName_, mailId_, Trash(), false, retry);
     // A folder that cannot be written keeps the mail, and its window.
     const MailStoreFault fault = LastMailStoreError().fault;
     if (!deleted && fault != MailStoreFault::None && fault != MailStoreFault::Busy && fault != MailStoreFault::Missing) {

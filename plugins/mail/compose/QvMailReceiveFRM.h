@@ -7,6 +7,7 @@
 #include "controls/AppConnections.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,7 +61,8 @@ class TfrmMailReceive : public QMainWindow, public TMailWindow {
 
   // Answers (1), answers all (2) or forwards (3) in a new compose window.
   TfrmMailSend* ReplyOrForward(int mode);
-  // Retries of the folder files' exclusive open (tests wait less).
+  // Retries of the folder files' exclusive open in place of the window's
+  // wait for a held folder (tests wait less).
   void SetRetryPolicy(RetryPolicy retry) { retry_ = std::move(retry); }
 
   QWidget* pnlHeadBase;
@@ -122,7 +124,7 @@ class TfrmMailReceive : public QMainWindow, public TMailWindow {
   std::string folderName_;
   std::string from_, to_, cc_, bcc_;
   AttachmentList attachments_;
-  RetryPolicy retry_;
+  std::optional<RetryPolicy> retry_;
   bool shown_ = false;
   bool choosing_ = false;
   int lastPress_ = 0;

@@ -493,7 +493,8 @@ bool TfrmMailSend::StoreText(const std::string& folder, const std::string& text,
   MailIndexRow row;
   const std::string date = FromQString(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
   PrepareReceivedMail(row, stored, email_ ? 3 : 1, 0, 1, 0, 1, 1, date, "");
-  return AddMessageToFolder(folder, stored, row, id, retry_);
+  FolderWait wait(this, FolderText(folder));
+  return AddMessageToFolder(folder, stored, row, id, retry_ ? *retry_ : wait.Retry());
 }
 
 bool TfrmMailSend::BuildAndStore(int mode) {
@@ -570,7 +571,8 @@ bool TfrmMailSend::BuildAndStore(int mode) {
     }
   }
   if (stored && !oldId.empty()) {
-    DeleteMessage(oldFolder, oldId, retry_);
+    FolderWait wait(this, FolderText(oldFolder));
+    DeleteMessage(oldFolder, oldId, retry_ ? *retry_ : wait.Retry());
     if (mode != kStoreSave) mailId_.clear();
   }
   if (!oldFolder.empty()) ShowFolderInList(oldFolder);

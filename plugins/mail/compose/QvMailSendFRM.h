@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,7 +72,8 @@ class TfrmMailSend : public QMainWindow, public TMailWindow {
 
   bool Modified() const { return modified_; }
   void SetModified(bool modified) { modified_ = modified; }
-  // Retries of the folder files' exclusive open (tests wait less).
+  // Retries of the folder files' exclusive open in place of the window's
+  // wait for a held folder (tests wait less).
   void SetRetryPolicy(RetryPolicy retry) { retry_ = std::move(retry); }
 
   // The controls and actions the window is made of.
@@ -159,7 +161,7 @@ class TfrmMailSend : public QMainWindow, public TMailWindow {
   std::string mailId_;
   std::string folderName_;
   AttachmentList attachments_;
-  RetryPolicy retry_;
+  std::optional<RetryPolicy> retry_;
   std::unique_ptr<EditorPictures> pictures_;
   AppConnections appLinks_;  // last: they end first
 };

@@ -84,9 +84,6 @@ QString FolderCaption(std::string_view name) {
   return IsRawName(name) ? QString::fromStdString(NativeName(name)) : ToQString(name);
 }
 
-// The same in a CP932 message.
-std::string FolderText(const std::string& name) { return IsRawName(name) ? ShownPath(NativeName(name)) : name; }
-
 std::filesystem::path FolderFile(std::string_view folder, const char* ext) {
   return PathIn(GetMailFolder(), std::string(folder) + ext);
 }

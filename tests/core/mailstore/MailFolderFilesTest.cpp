@@ -7,12 +7,15 @@
 
 #include "FileSteps.h"
 #include "MailTestSupport.h"
+#include "SpecialFiles.h"
 #include "StepKill.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 
 using namespace qv;
 
@@ -245,6 +248,40 @@ TEST(FolderRename, AFolderHeldElsewhereIsNotRenamed) {
   }
   std::filesystem::remove(dir.index(J("仲間")));
   EXPECT_EQ(mailtest::LiveMails(J("友達")).size(), 3u);
+}
+
+// The new name is held by its lock files alone; one that is no plain file is
+// refused as the store refuses it, left as it is, and nothing moves.
+TEST(FolderRename, ALockFileOfTheNewNameThatIsNoPlainFileIsRefused) {
+  qvtest::HangGuard guard("locking odd lock files", std::chrono::seconds(20));
+  std::unique_ptr<qvtest::LonelyFifo> fifo;
+  struct Kind {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+  } kinds[] = {
+      {"a link", [](const auto& at) { std::filesystem::create_symlink(at.parent_path() / "elsewhere", at); }},
+      {"a FIFO", [&](const auto& at) { fifo = std::make_unique<qvtest::LonelyFifo>(at); }},
+      {"a folder", [](const auto& at) { std::filesystem::create_directory(at); }},
+  };
+  for (const char* lock : {".仲間.qvm.lock", ".仲間.qvs.lock"})
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(k.what) + " as " + lock);
+      mailtest::MailDir dir;
+      MakeFolders(dir, Before::Nothing);
+      const auto at = dir.dir() / lock;
+      k.make(at);
+      const auto before = FilesOf(dir.dir(), J("友達"));
+      EXPECT_EQ(RenameMailFolder(J("友達"), J("仲間"), mailtest::Quick()), FolderRename::Failed);
+      EXPECT_EQ(LastMailStoreError().fault, MailStoreFault::Damaged);
+      EXPECT_EQ(std::filesystem::path(LastMailStoreError().path), at);
+      EXPECT_TRUE(std::filesystem::symlink_status(at).type() != std::filesystem::file_type::not_found);
+      EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)));
+      EXPECT_EQ(FilesOf(dir.dir(), J("友達"), false), before);
+      EXPECT_EQ(FilesOf(dir.dir(), J("仲間")), std::vector<std::string>{lock});
+      EXPECT_EQ(mailtest::LiveMails(J("友達")).size(), 3u);
+      EXPECT_FALSE(fifo && fifo->LetGo()) << "the lock waited on the FIFO";
+      fifo.reset();
+    }
 }
 
 // A note whose rename was never started, or cut while written, is dropped;

@@ -808,3 +808,31 @@ TEST_F(ComposeWindowTest, AMailThatCannotBeStoredStaysOpenAndTheWindowSaysWhy) {
     ASSERT_TRUE(qv::DeleteMessage(Queue(), LiveMails(Queue())[0].first, mailtest::Quick()));
   }
 }
+
+// Saving into a folder another holder keeps waits for it try by try, but the
+// window answers and paints meanwhile and its caption says what it waits
+// for. The holder lets go once the window has painted during the wait: the
+// mail is then stored as usual and the caption is as before.
+TEST_F(ComposeWindowTest, WaitingForAHeldFolderTheWindowPaintsAndNamesTheFolder) {
+  auto* w = new TfrmMailSend;  // the window's own wait, not a test policy
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  w->edtSubject->setText(QStringLiteral("held"));
+  const QString caption = w->windowTitle();
+  const QString waiting = caption + QString::fromUtf8(" - 「下書き」の使用が終わるのを待っています");
+  auto held = std::make_unique<qv::ExclusiveFile>();
+  ASSERT_TRUE(qv::OpenFileRetry(*held, mail.index(Drafts())));
+  {
+    composetest::HeldFolderRelease release(w, waiting, held);
+    w->actSave->trigger();
+    EXPECT_TRUE(release.asked) << "the caption never named the folder while it waited";
+    EXPECT_TRUE(release.painted) << "the window did not paint while it waited";
+  }
+  EXPECT_EQ(held, nullptr);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(w->windowTitle(), caption);
+  const auto drafts = LiveMails(Drafts());
+  ASSERT_EQ(drafts.size(), 1u);
+  EXPECT_EQ(drafts[0].first, w->MailId());
+  EXPECT_NE(drafts[0].second.find("Subject: held\r\n"), std::string::npos);
+}

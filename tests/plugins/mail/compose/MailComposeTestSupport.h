@@ -12,6 +12,7 @@
 #include "plugins/mail/compose/QvMailSendFRM.h"
 
 #include "MailTestSupport.h"
+#include "PaintWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -110,6 +114,38 @@ inline qv::TfrmMailSend* ShownComposeWindow(bool email) {
   EXPECT_TRUE(QTest::qWaitForWindowActive(w));
   return w;
 }
+
+// While it lives, the mail windows wait three short tries for a held folder
+// (a window that never paints gives up soon). It lets the holder go once the
+// window, waiting, shows `waiting` as its caption (seen by a timer, which
+// runs only while the wait runs the event loop) and then paints.
+class HeldFolderRelease {
+ public:
+  HeldFolderRelease(QWidget* window, QString waiting, std::unique_ptr<qv::ExclusiveFile>& held)
+      : window_(window), watch_(window, [this, &held] {
+          if (!asked || !held) return;
+          painted = true;
+          held.reset();
+        }) {
+    qv::SetFolderWaitForTesting(3, std::chrono::milliseconds(100));
+    QObject::connect(&answer_, &QTimer::timeout, [this, waiting] {
+      if (asked || !window_ || window_->windowTitle() != waiting) return;
+      asked = true;
+      window_->update();
+    });
+    answer_.start(10);
+  }
+  ~HeldFolderRelease() { qv::SetFolderWaitForTesting(30, std::chrono::milliseconds(1000)); }
+  HeldFolderRelease(const HeldFolderRelease&) = delete;
+  HeldFolderRelease& operator=(const HeldFolderRelease&) = delete;
+
+  bool asked = false, painted = false;
+
+ private:
+  QPointer<QWidget> window_;
+  QTimer answer_;
+  qvtest::PaintWatch watch_;
+};
 
 // Deletes every compose window and viewer still open, asking nothing.
 inline void DeleteMailWindows() {

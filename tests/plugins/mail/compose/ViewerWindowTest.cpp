@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 using namespace qv;
 using composetest::BitmapBytes;
@@ -316,4 +317,31 @@ TEST_F(ViewerWindowTest, Screenshot) {
                            .intersected(list);
     EXPECT_GT(count(item, dark), 8) << "item " << r << " has its name";
   }
+}
+
+// Deleting into a trash another holder keeps waits for it in the event loop:
+// the viewer paints meanwhile and its caption names both folders. The
+// holder lets go once the viewer has painted during the wait.
+TEST_F(ViewerWindowTest, WaitingForAHeldTrashTheViewerPaintsAndNamesTheFolders) {
+  const std::string id = mailtest::Add(Inbox(), CentreMail());
+  QPointer<TfrmMailReceive> v = new TfrmMailReceive;  // the window's own wait, not a test policy
+  v->LoadStoredMail(CentreMail(), false);
+  v->SetFolderName(Inbox());
+  v->SetMailId(id);
+  v->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  const QString waiting = v->windowTitle() + QString::fromUtf8(" - 「受信簿」と「ゴミ箱」の使用が終わるのを待っています");
+  auto held = std::make_unique<qv::ExclusiveFile>();
+  ASSERT_TRUE(qv::OpenFileRetry(*held, mail.index(Trash())));
+  {
+    composetest::HeldFolderRelease release(v, waiting, held);
+    v->actDel->trigger();
+    EXPECT_TRUE(release.asked) << "the caption never named the folders while it waited";
+    EXPECT_TRUE(release.painted) << "the window did not paint while it waited";
+  }
+  EXPECT_EQ(held, nullptr);
+  EXPECT_TRUE(LiveMails(Inbox()).empty());
+  const auto trash = LiveMails(Trash());
+  ASSERT_EQ(trash.size(), 1u);
+  EXPECT_EQ(trash[0].second, CentreMail());
 }

@@ -12,6 +12,7 @@
 #include "plugins/mail/compose/QvMailSendFRM.h"
 
 #include "MailFolders.h"
+#include "PaintWatch.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -243,21 +244,6 @@ TEST_F(MailListWindowTest, ARenamedFolderIsRenamedInTheWindowsThatShowItsMails) 
   EXPECT_EQ(list_->ShownFolder(), J("仕事2"));
 }
 
-// Counts the paints of a widget; calls back on each.
-class PaintWatch : public QObject {
- public:
-  PaintWatch(QWidget* widget, std::function<void()> painted) : painted_(std::move(painted)) {
-    widget->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted_();
-    return false;
-  }
-
- private:
-  std::function<void()> painted_;
-};
-
 // While another holder keeps a folder, the window waits for it try by try as
 // before, but it paints meanwhile and says what it waits for. The holder lets
 // go once the window has painted that text: the action then ends as usual.
@@ -290,7 +276,7 @@ TEST_F(MailListWindowTest, WaitingForAHeldFolderTheWindowPaintsAndNamesTheFolder
     ASSERT_TRUE(qv::OpenFileRetry(*held, qv::PathIn(tmp_.path() / "app" / "MailLog", J(row.held) + ".qvm")));
     const QString waiting = QString::fromUtf8("「%1」の使用が終わるのを待っています").arg(QString::fromUtf8(row.held));
     bool shown = false;
-    PaintWatch watch(list_->pnlMailCount, [&] {
+    qvtest::PaintWatch watch(list_->pnlMailCount, [&] {
       if (!held || list_->pnlMailCount->text() != waiting) return;
       shown = true;
       held.reset();
