@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -574,6 +575,7 @@ bool MailFolder::OpenReadOnly(const std::filesystem::path& indexPath, const std:
 }
 
 void MailFolder::Close() {
+  KeepScan();
   if (store_.fd_ >= 0) ::close(store_.fd_);
   store_ = MailboxStore();
   storeLock_.Close();
@@ -754,6 +756,76 @@ bool MailFolder::SaveIndex() {
   return true;
 }
 
+namespace {
+
+// When the file was made: an inode number can come back for a new file.
+void BirthOf(int fd, int64_t& sec, int64_t& nsec) {
+  struct statx sx {};
+  sec = nsec = 0;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    sec = sx.stx_btime.tv_sec;
+    nsec = sx.stx_btime.tv_nsec;
+  }
+}
+
+// The scans kept for the next opener, a few folders' worth, the latest last.
+template <class Scan>
+struct KeptScans {
+  static constexpr size_t kFolders = 8;
+  std::mutex lock;
+  std::vector<std::pair<std::string, Scan>> scans;
+};
+template <class Scan>
+KeptScans<Scan>& KeptScansOf() {
+  static KeptScans<Scan> kept;
+  return kept;
+}
+
+}  // namespace
+
+void MailFolder::KeepScan() {
+  // Only a state that is what the file holds: nothing waits, nothing failed.
+  if (!open_ || !lean_.on || !disk_.known || index_.RowCount() != 0 || disk_.inode != lean_.inode ||
+      disk_.device != lean_.device)
+    return;
+  lean_.fileSize = disk_.size;
+  lean_.extent = keepEnd_;
+  auto& kept = KeptScansOf<RowsLeftOnDisk>();
+  const std::lock_guard<std::mutex> hold(kept.lock);
+  std::erase_if(kept.scans, [this](const auto& s) { return s.first == IndexPath().string(); });
+  if (kept.scans.size() >= kept.kFolders) kept.scans.erase(kept.scans.begin());
+  kept.scans.emplace_back(IndexPath().string(), std::move(lean_));
+}
+
+bool MailFolder::TakeKeptScan(int fd, uint64_t size) {
+  RowsLeftOnDisk scan;
+  {
+    auto& kept = KeptScansOf<RowsLeftOnDisk>();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    const auto it = std::find_if(kept.scans.begin(), kept.scans.end(),
+                                 [this](const auto& s) { return s.first == IndexPath().string(); });
+    if (it == kept.scans.end()) return false;
+    scan = std::move(it->second);
+    kept.scans.erase(it);
+  }
+  // The same file, grown only by rows at its end: every other change
+  // replaces the index by a new file, and a failed row is cut off again.
+  struct stat st {};
+  int64_t sec = 0, nsec = 0;
+  BirthOf(fd, sec, nsec);
+  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != scan.device ||
+      static_cast<uint64_t>(st.st_ino) != scan.inode || sec != scan.bornSec || nsec != scan.bornNsec ||
+      size < scan.fileSize || scan.lastRow.size() > scan.fileSize || (scan.lastRow.empty() && scan.fileSize != 0))
+    return false;
+  if (!scan.lastRow.empty()) {
+    std::string tail(scan.lastRow.size(), '\0');
+    const ssize_t n = ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(scan.fileSize - tail.size()));
+    if (n != static_cast<ssize_t>(tail.size()) || tail != scan.lastRow) return false;
+  }
+  lean_ = std::move(scan);
+  return true;
+}
+
 bool MailFolder::ScanIndex() {
   lean_ = {};
   const int fd = ::open(IndexPath().c_str(), O_RDONLY | O_CLOEXEC);
@@ -768,9 +840,20 @@ bool MailFolder::ScanIndex() {
   // a large table would ask for huge pages.
   constexpr size_t kPiece = 256 * 1024;
   RowsLeftOnDisk scan;
+  // What an earlier opener here learnt of this file holds for its rows then:
+  // only the rows after them are read.
+  if (TakeKeptScan(fd, static_cast<uint64_t>(st.st_size))) {
+    scan = std::move(lean_);
+    lean_ = {};
+    if (::lseek(fd, static_cast<off_t>(scan.fileSize), SEEK_SET) != static_cast<off_t>(scan.fileSize)) {
+      ::close(fd);
+      return false;
+    }
+  }
+  const size_t knownHashes = scan.idHashes.size();
   TCSVData rows;
   std::string buffer;
-  uint64_t extent = 0, got = 0;
+  uint64_t extent = scan.extent, got = scan.fileSize;
   bool end = false, ok = true, lastRowAsWritten = true, lastRowLive = true;
   while (ok) {
     if (!end) {
@@ -813,7 +896,8 @@ bool MailFolder::ScanIndex() {
       scan.lastEndValid = ParseOffset(IndexCell(rows, last, kColEnd), scan.lastEnd);
       const std::string flag = TrimText(IndexCell(rows, last, kColDeleted));
       lastRowLive = flag != "1" && !flag.empty();
-      lastRowAsWritten = piece.ends_with(IndexRowText(rows, last));
+      scan.lastRow = IndexRowText(rows, last);
+      lastRowAsWritten = piece.ends_with(scan.lastRow);
     } else {
       lastRowAsWritten = false;  // bytes that hold no row
     }
@@ -821,6 +905,7 @@ bool MailFolder::ScanIndex() {
     buffer.erase(0, cut + 2);
     if (end && buffer.empty()) break;
   }
+  BirthOf(fd, scan.bornSec, scan.bornNsec);
   ::close(fd);
   // Loaded whole: a file that changed under the scan or is not as this
   // program writes it, rows to trim at the end, or live rows past the end of
@@ -830,8 +915,14 @@ bool MailFolder::ScanIndex() {
     return false;
   scan.on = true;
   scan.rows = static_cast<int>(scan.idHashes.size());
-  std::sort(scan.idHashes.begin(), scan.idHashes.end());
-  scan.idHashes.shrink_to_fit();
+  const auto known = scan.idHashes.begin() + static_cast<std::ptrdiff_t>(knownHashes);
+  std::sort(known, scan.idHashes.end());
+  std::inplace_merge(scan.idHashes.begin(), known, scan.idHashes.end());
+  if (knownHashes == 0) scan.idHashes.shrink_to_fit();
+  scan.extent = extent;
+  scan.device = static_cast<uint64_t>(st.st_dev);
+  scan.inode = static_cast<uint64_t>(st.st_ino);
+  scan.fileSize = static_cast<uint64_t>(st.st_size);
   lean_ = std::move(scan);
   keepEnd_ = extent;
   index_.Clear();
@@ -873,6 +964,7 @@ bool MailFolder::SaveRowsOnDisk() {
       // Its rows are not here to write it whole.
       return SetError(MailStoreFault::Other, IndexPath(), ESTALE);
   }
+  lean_.lastRow = IndexRowText(index_, 0);
   const uint32_t hash = static_cast<uint32_t>(IdHash(IndexCell(index_, 0, kColId)));
   lean_.idHashes.insert(std::lower_bound(lean_.idHashes.begin(), lean_.idHashes.end(), hash), hash);
   ++lean_.rows;
@@ -1221,8 +1313,9 @@ bool CompactOrSave(MailFolder& folder) { return CompactStore(folder) || (folder.
 bool AddMessageToFolder(std::string_view folder, std::string_view text, const MailIndexRow& row, std::string& id,
                         const RetryPolicy& retry) {
   id.clear();
+  // Its rows stay on disk: the time does not grow with the folder.
   MailFolder f;
-  return f.Open(folder, retry) && StoreMessage(f, text, row, id);
+  return f.OpenToAppend(folder, retry) && StoreMessage(f, text, row, id);
 }
 
 bool FolderFilesAvailable(std::string_view folder, const RetryPolicy& retry) {
@@ -1243,7 +1336,7 @@ bool MoveMessage(std::string_view folder, std::string_view id, std::string_view 
                  const RetryPolicy& retry) {
   if (folder == toFolder || !BothFilesExist(folder)) return false;
   MailFolder source, target;
-  if (!source.Open(folder, retry) || !target.Open(toFolder, retry)) return false;
+  if (!source.Open(folder, retry) || !target.OpenToAppend(toFolder, retry)) return false;
   const int row = FindLiveRow(source.Index(), id);
   std::string text, newId;
   // The copy is safely in the target before the source lets go of the mail.

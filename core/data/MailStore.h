@@ -219,6 +219,10 @@ class MailFolder {
   // Reads the index file row by row for OpenToAppend; false where the folder
   // is to be loaded whole.
   bool ScanIndex();
+  // What a scan learnt outlives the folder's opening in this process, so the
+  // next OpenToAppend of the same index file reads only the rows added since.
+  void KeepScan();
+  bool TakeKeptScan(int fd, uint64_t size);
   bool AppendWithRowsOnDisk(std::string_view bytes, const MailIndexRow& row, std::string& id);
   bool SaveRowsOnDisk();
   std::string NewIdWithRowsOnDisk() const;
@@ -255,6 +259,12 @@ class MailFolder {
     uint64_t lastEnd = 0;  // the last row's end offset
     bool lastEndValid = false;
     std::vector<uint32_t> idHashes;
+    // The index file as scanned: its identity, its size and its last row's
+    // bytes, by which a later opener knows the rows are still these.
+    uint64_t extent = 0;  // the largest end a live row names
+    uint64_t device = 0, inode = 0, fileSize = 0;
+    int64_t bornSec = 0, bornNsec = 0;
+    std::string lastRow;
   };
   RowsLeftOnDisk lean_;
 

@@ -676,8 +676,11 @@ bool TfrmMailList::MoveSelected(std::string_view target, bool keep) {
   bool moved = false;
   const std::string failure = Sjis(target == Trash() && !keep ? "メールを削除できませんでした。" : "メールを移動できませんでした。");
   {
+    // One mail goes on at the end of the target's index, its rows left on
+    // disk; more are written with the whole index, all or none.
     MailFolder source, dest;
-    if (!source.Open(folder) || !dest.Open(target)) {
+    const bool one = SelectedRows().size() == 1;
+    if (!source.Open(folder) || !(one ? dest.OpenToAppend(target) : dest.Open(target))) {
       TellStoreFailure(this, failure, true);
       return false;
     }
