@@ -512,7 +512,20 @@ void TfrmMailList::FolderChanged() {
 }
 
 void TfrmMailList::ShowFolder(std::string_view folder) {
-  if (folder == listName_) LoadList();
+  // Mostly the folder only grew (a session's end, a mail stored from a
+  // window): its new rows are all there is to read.
+  if (folder == listName_ && !ListAddedRows()) LoadList();
+}
+
+bool TfrmMailList::ListAddedRows() {
+  const std::string folder = ShownFolder();
+  TCSVData added;
+  if (folder.empty() || !ReadRowsAdded(folder, listed_, added)) return false;
+  if (model_->AppendRows(added) > 0) {
+    SetCount(model_->Count());
+    UpdateActions();
+  }
+  return true;
 }
 
 void TfrmMailList::SetCount(int count) {
@@ -523,6 +536,7 @@ void TfrmMailList::LoadList() {
   BusyCursor busy;
   lsvMail->setUpdatesEnabled(false);
   model_->Clear();
+  listed_ = {};
   const std::string folder = ShownFolder();
   if (!folder.empty() && !Exists(FolderFile(folder, ".qvm"))) {
     SetCount(0);
@@ -545,6 +559,7 @@ void TfrmMailList::LoadList() {
         damaged += mark != "1" && !mark.empty();
       }
     }
+    listed_ = NoteListedIndex(f);
     // The list keeps the loaded index: its cells are the items' texts.
     TCSVData index = std::move(f.Index());
     f.Close();
