@@ -83,6 +83,8 @@ std::string MailStoreErrorText(const MailStoreError& error);
 // What could not be done, then the path and the cause of this thread's last
 // failure: the message a user is given.
 std::string MailStoreFailureText(std::string_view what);
+// Makes a failure met on another thread this thread's last one.
+void SetLastMailStoreError(const MailStoreError& error);
 // Makes the failure err on a folder file this thread's last failure, told as
 // the store tells its own (for a file renamed or removed by other code).
 void RecordMailStoreFailure(int err, const std::filesystem::path& path);
