@@ -19,6 +19,8 @@ void Delay(int fd) {
   if (n <= 0) return;
   path[n] = '\0';
   if (strncmp(path, dir, strlen(dir)) != 0) return;
+  // Syncs on the process's first thread (the window's) are told.
+  if (getenv("QV_SLOW_SYNC_TELL") && gettid() == getpid()) fprintf(stderr, "slow sync on the window's thread: %s\n", path);
   const char* ms = getenv("QV_SLOW_SYNC_MS");
   const long delay = ms && *ms ? atol(ms) : 250;
   timespec t = {delay / 1000, (delay % 1000) * 1000000L};
