@@ -9,8 +9,8 @@
 #include "core/data/SettingsKeys.h"
 #include "core/data/TextFunctions.h"
 #include "launcher/session/MailKeeper.h"
-#include "platform/Handles.h"
 #include "platform/Cp932.h"
+#include "platform/Handles.h"
 #include "platform/Text.h"
 
 #include <charconv>
