@@ -48,6 +48,8 @@ TfrmConnecting::TfrmConnecting(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("VeoQuorvel - 通信中"));
   setAutoFillBackground(true);
   setModal(true);
+  // A store ending on the keeper's writer wakes the session's wait.
+  keeper_.SetWake(WakeWindows);
   pnlConnect = new TAttachPanel(this);
   pnlConnect->setObjectName("pnlConnect");
   pnlConnect->SetCaption(QStringLiteral("通信中"));

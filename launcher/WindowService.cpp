@@ -88,6 +88,11 @@ void ServeWindows(std::chrono::milliseconds span, Serving serving, const std::fu
     if (e.target) QCoreApplication::postEvent(e.target, new PostedMessageEvent(e.msg, e.wParam, e.lParam));
 }
 
+void WakeWindows() {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread())) dispatcher->wakeUp();
+}
+
 bool HoldModuleEvent(QObject* target, const PostedMessageEvent& event) {
   if (g_holding == 0) return false;
   Held().push_back({target, event.msg, event.wParam, event.lParam});

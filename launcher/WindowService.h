@@ -26,6 +26,10 @@ enum class Serving {
 // Waits up to span, serving the windows; over as soon as woken() holds.
 void ServeWindows(std::chrono::milliseconds span, Serving serving, const std::function<bool()>& woken = {});
 
+// Wakes the GUI thread's event loop from any thread, so that a wait in it
+// looks at what it waits for again.
+void WakeWindows();
+
 // While a NothingNew wait runs, the module's event for target is kept (true)
 // and posted to it again, in order, once the wait is over; false otherwise.
 bool HoldModuleEvent(QObject* target, const PostedMessageEvent& event);

@@ -6,7 +6,12 @@
 // X client pings the launcher's window (_NET_WM_PING, as a window manager
 // does) one ping at a time and times each answer as the X server hands it on.
 //
-//   window_latency_bench [N]     receive all of N small mails (default 500)
+//   window_latency_bench [N] [--slow-sync MS] [--inbox M]
+//     receive all of N small mails (default 500); --slow-sync: every sync of
+//     the mail folder's files waits MS milliseconds first, as on a busy disk
+//     (the process runs again with libqvslowsync.so preloaded); --inbox: the
+//     mail window is open, showing a 受信簿 of M mails, through the session
+//     and its end.
 //
 // Printed: the answer times (median, 99th percentile, worst) before, during
 // and after the session and over its last seconds, and the longest waits with
@@ -18,6 +23,7 @@
 #include "XPing.h"
 #include "XSession.h"
 #include "launcher/LauncherWindows.h"
+#include "core/data/MailStore.h"
 #include "platform/IniFile.h"
 
 #include <QApplication>
@@ -29,6 +35,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,12 +66,48 @@ void Summary(const char* what, const std::vector<qvtest::PingRecorder::Sample>& 
 
 }  // namespace
 
+// A 受信簿 of n mails as sessions leave it, written in one go.
+bool FillInbox(int n) {
+  qv::MailFolder f;
+  if (!f.Open(Sjis("受信簿"))) return false;
+  const std::string body(700, 'x');
+  for (int i = 0; i < n; ++i) {
+    qv::MailIndexRow row;
+    std::string text = "From: sender" + std::to_string(i) + "@example.jp\r\nSubject: mail " + std::to_string(i) +
+                       "\r\n\r\n" + body + "\r\n";
+    qv::PrepareReceivedMail(row, text, 3, 0, 1, 0, 0, 0, "2024/01/02 03:04:05", "");
+    std::string id;
+    if (!qv::AppendMessage(f, text, row, id)) return false;
+  }
+  return f.SaveIndex();
+}
+
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 500;
+  int count = 500, slowSync = -1, inbox = -1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--slow-sync" && i + 1 < argc)
+      slowSync = std::atoi(argv[++i]);
+    else if (a == "--inbox" && i + 1 < argc)
+      inbox = std::atoi(argv[++i]);
+    else
+      count = std::atoi(argv[i]);
+  }
   if (count <= 0) {
-    std::fprintf(stderr, "usage: window_latency_bench [N]\n");
+    std::fprintf(stderr, "usage: window_latency_bench [N] [--slow-sync MS] [--inbox M]\n");
     return 2;
   }
+  // The wrapper has to be there from the start: the process runs again.
+  if (slowSync >= 0 && !std::getenv("QV_SLOW_SYNC_MS")) {
+    const auto wrapper = std::filesystem::canonical("/proc/self/exe").parent_path() / "libqvslowsync.so";
+    ::setenv("LD_PRELOAD", wrapper.c_str(), 1);
+    ::setenv("QV_SLOW_SYNC_MS", std::to_string(slowSync).c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    std::perror("execv");
+    return 1;
+  }
+  // Only this process: the X server and window manager sync as they like.
+  ::unsetenv("LD_PRELOAD");
   qvtest::InitTestProcess();
   qvtest::XSession x;
   std::string why;
@@ -90,7 +133,13 @@ int main(int argc, char** argv) {
   ini.WriteString("Port", "Baudrate", "115200");
   ::unsetenv("QUORVEL_PORTS");
   std::filesystem::create_directories(dir / "ports");
+  std::filesystem::create_directories(dir / "MailLog");
   std::filesystem::current_path(dir);
+  if (slowSync >= 0) ::setenv("QV_SLOW_SYNC_DIR", std::filesystem::canonical(dir / "MailLog").c_str(), 1);
+  if (inbox > 0 && !FillInbox(inbox)) {
+    std::fprintf(stderr, "cannot fill the inbox\n");
+    return 1;
+  }
 
   // Small mails, as session_bench's "small" setting.
   handsetsim::Simulator sim(
@@ -109,6 +158,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   launch->show();
+  if (inbox >= 0) {
+    const auto entries = launch->Entries();
+    if (entries.empty() || !entries[0].plugin->ShowPluginForm()) {
+      std::fprintf(stderr, "the mail window did not open\n");
+      return 1;
+    }
+  }
   const Clock::time_point shown = Clock::now();
   while (!(launch->windowHandle() && launch->windowHandle()->isExposed()) && Clock::now() - shown < std::chrono::seconds(10))
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -135,10 +191,12 @@ int main(int argc, char** argv) {
   pinger.Stop();
   sim.Stop();
 
-  const size_t stored = qvtest::ReadLiveMails(Sjis("受信簿")).size();
+  const size_t stored = qvtest::ReadLiveMails(Sjis("受信簿")).size() - static_cast<size_t>(std::max(inbox, 0));
   const auto samples = pinger.Samples();
-  std::printf("receive all of %d mails: %s, %zu stored, session %.1f s\n", count, done ? "done" : "NOT DONE", stored,
-              Ms(ended - begun) / 1000);
+  std::printf("receive all of %d mails%s%s: %s, %zu stored, session %.1f s\n", count,
+              slowSync >= 0 ? (", every sync " + std::to_string(slowSync) + " ms late").c_str() : "",
+              inbox >= 0 ? (", the mail window showing " + std::to_string(inbox) + " mails").c_str() : "",
+              done ? "done" : "NOT DONE", stored, Ms(ended - begun) / 1000);
   Summary("before the session", samples, shown, begun);
   Summary("during the session", samples, begun, ended);
   Summary("its last 5 s", samples, ended - std::chrono::seconds(5), ended);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -68,6 +69,76 @@ bool LoadIndexFile(const std::filesystem::path& path, TCSVData& index) {
 
 using namespace mailstore;
 
+namespace {
+
+// When the file was made: an inode number can come back for a new file.
+void BirthOf(int fd, int64_t& sec, int64_t& nsec) {
+  struct statx sx {};
+  sec = nsec = 0;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    sec = sx.stx_btime.tv_sec;
+    nsec = sx.stx_btime.tv_nsec;
+  }
+}
+
+// The scans kept for the next opener, a few folders' worth, the latest last.
+template <class Scan>
+struct KeptScans {
+  static constexpr size_t kFolders = 8;
+  std::mutex lock;
+  std::vector<std::pair<std::string, Scan>> scans;
+};
+template <class Scan>
+KeptScans<Scan>& KeptScansOf() {
+  static KeptScans<Scan> kept;
+  return kept;
+}
+
+}  // namespace
+
+void MailFolder::KeepScan() {
+  // Only a state that is what the file holds: nothing waits, nothing failed.
+  if (!open_ || !lean_.on || !disk_.known || index_.RowCount() != 0 || disk_.inode != lean_.inode ||
+      disk_.device != lean_.device)
+    return;
+  lean_.fileSize = disk_.size;
+  lean_.extent = keepEnd_;
+  auto& kept = KeptScansOf<RowsLeftOnDisk>();
+  const std::lock_guard<std::mutex> hold(kept.lock);
+  std::erase_if(kept.scans, [this](const auto& s) { return s.first == IndexPath().string(); });
+  if (kept.scans.size() >= kept.kFolders) kept.scans.erase(kept.scans.begin());
+  kept.scans.emplace_back(IndexPath().string(), std::move(lean_));
+}
+
+bool MailFolder::TakeKeptScan(int fd, uint64_t size) {
+  RowsLeftOnDisk scan;
+  {
+    auto& kept = KeptScansOf<RowsLeftOnDisk>();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    const auto it = std::find_if(kept.scans.begin(), kept.scans.end(),
+                                 [this](const auto& s) { return s.first == IndexPath().string(); });
+    if (it == kept.scans.end()) return false;
+    scan = std::move(it->second);
+    kept.scans.erase(it);
+  }
+  // The same file, grown only by rows at its end: every other change
+  // replaces the index by a new file, and a failed row is cut off again.
+  struct stat st {};
+  int64_t sec = 0, nsec = 0;
+  BirthOf(fd, sec, nsec);
+  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != scan.device ||
+      static_cast<uint64_t>(st.st_ino) != scan.inode || sec != scan.bornSec || nsec != scan.bornNsec ||
+      size < scan.fileSize || scan.lastRow.size() > scan.fileSize || (scan.lastRow.empty() && scan.fileSize != 0))
+    return false;
+  if (!scan.lastRow.empty()) {
+    std::string tail(scan.lastRow.size(), '\0');
+    const ssize_t n = ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(scan.fileSize - tail.size()));
+    if (n != static_cast<ssize_t>(tail.size()) || tail != scan.lastRow) return false;
+  }
+  lean_ = std::move(scan);
+  return true;
+}
+
 bool MailFolder::ScanIndex() {
   lean_ = {};
   const int fd = OpenFolderFile(IndexPath(), O_RDONLY);
@@ -84,10 +155,21 @@ bool MailFolder::ScanIndex() {
   // closed) are left to the whole load, which refuses what is too large.
   constexpr size_t kPiece = 256 * 1024, kLongestRow = 4 * 1024 * 1024;
   RowsLeftOnDisk scan;
+  // What an earlier opener here learnt of this file holds for its rows then:
+  // only the rows after them are read.
+  if (TakeKeptScan(fd, static_cast<uint64_t>(st.st_size))) {
+    scan = std::move(lean_);
+    lean_ = {};
+    if (::lseek(fd, static_cast<off_t>(scan.fileSize), SEEK_SET) != static_cast<off_t>(scan.fileSize)) {
+      ::close(fd);
+      return false;
+    }
+  }
+  const size_t knownHashes = scan.idHashes.size();
   TCSVData rows;
   std::string buffer;
   size_t searched = 0;  // the buffer's bytes already looked at for a row's end
-  uint64_t extent = 0, got = 0;
+  uint64_t extent = scan.extent, got = scan.fileSize;
   bool end = false, ok = true, lastRowAsWritten = true, lastRowLive = true;
   while (ok) {
     if (!end) {
@@ -135,7 +217,8 @@ bool MailFolder::ScanIndex() {
       const int last = rows.RowCount() - 1;
       const std::string flag = TrimText(IndexCell(rows, last, kColDeleted));
       lastRowLive = flag != "1" && !flag.empty();
-      lastRowAsWritten = piece.ends_with(IndexRowText(rows, last));
+      scan.lastRow = IndexRowText(rows, last);
+      lastRowAsWritten = piece.ends_with(scan.lastRow);
     } else {
       lastRowAsWritten = false;  // bytes that hold no row
     }
@@ -144,6 +227,7 @@ bool MailFolder::ScanIndex() {
     searched = buffer.size();
     if (end && buffer.empty()) break;
   }
+  BirthOf(fd, scan.bornSec, scan.bornNsec);
   ::close(fd);
   // Loaded whole: a file that changed under the scan or is not as this
   // program writes it, rows to trim at the end, or live rows past the end of
@@ -153,8 +237,14 @@ bool MailFolder::ScanIndex() {
     return false;
   scan.on = true;
   scan.rows = static_cast<int>(scan.idHashes.size());
-  std::sort(scan.idHashes.begin(), scan.idHashes.end());
-  scan.idHashes.shrink_to_fit();
+  const auto known = scan.idHashes.begin() + static_cast<std::ptrdiff_t>(knownHashes);
+  std::sort(known, scan.idHashes.end());
+  std::inplace_merge(scan.idHashes.begin(), known, scan.idHashes.end());
+  if (knownHashes == 0) scan.idHashes.shrink_to_fit();
+  scan.extent = extent;
+  scan.device = static_cast<uint64_t>(st.st_dev);
+  scan.inode = static_cast<uint64_t>(st.st_ino);
+  scan.fileSize = static_cast<uint64_t>(st.st_size);
   lean_ = std::move(scan);
   keepEnd_ = extent;
   index_.Clear();
@@ -194,6 +284,7 @@ bool MailFolder::SaveRowsOnDisk() {
       // Its rows are not here to write it whole.
       return SetError(MailStoreFault::Other, IndexPath(), ESTALE);
   }
+  lean_.lastRow = IndexRowText(index_, 0);
   const uint32_t hash = static_cast<uint32_t>(IdHash(IndexCell(index_, 0, kColId)));
   lean_.idHashes.insert(std::lower_bound(lean_.idHashes.begin(), lean_.idHashes.end(), hash), hash);
   ++lean_.rows;

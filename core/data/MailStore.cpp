@@ -291,6 +291,7 @@ bool MailFolder::OpenReadOnly(const std::filesystem::path& indexPath, const std:
 }
 
 void MailFolder::Close() {
+  KeepScan();
   if (store_.fd_ >= 0) ::close(store_.fd_);
   store_ = MailboxStore();
   storeLock_.Close();
@@ -768,8 +769,9 @@ bool CompactOrSave(MailFolder& folder) { return CompactStore(folder) || (folder.
 bool AddMessageToFolder(std::string_view folder, std::string_view text, const MailIndexRow& row, std::string& id,
                         const RetryPolicy& retry) {
   id.clear();
+  // Its rows stay on disk: the time does not grow with the folder.
   MailFolder f;
-  return f.Open(folder, retry) && StoreMessage(f, text, row, id);
+  return f.OpenToAppend(folder, retry) && StoreMessage(f, text, row, id);
 }
 
 bool FolderFilesAvailable(std::string_view folder, const RetryPolicy& retry) {
@@ -790,7 +792,7 @@ bool MoveMessage(std::string_view folder, std::string_view id, std::string_view 
                  const RetryPolicy& retry) {
   if (folder == toFolder || !BothFilesExist(folder)) return false;
   MailFolder source, target;
-  if (!source.Open(folder, retry) || !target.Open(toFolder, retry)) return false;
+  if (!source.Open(folder, retry) || !target.OpenToAppend(toFolder, retry)) return false;
   const int row = FindLiveRow(source.Index(), id);
   std::string text, newId;
   // The copy is safely in the target before the source lets go of the mail.

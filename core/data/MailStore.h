@@ -88,6 +88,8 @@ std::string MailStoreErrorText(const MailStoreError& error);
 // What could not be done, then the path and the cause of this thread's last
 // failure: the message a user is given.
 std::string MailStoreFailureText(std::string_view what);
+// Makes a failure met on another thread this thread's last one.
+void SetLastMailStoreError(const MailStoreError& error);
 // Makes the failure err on a folder file this thread's last failure, told as
 // the store tells its own (for a file renamed or removed by other code).
 void RecordMailStoreFailure(int err, const std::filesystem::path& path);
@@ -230,6 +232,10 @@ class MailFolder {
   // Reads the index file row by row for OpenToAppend; false where the folder
   // is to be loaded whole.
   bool ScanIndex();
+  // What a scan learnt outlives the folder's opening in this process, so the
+  // next OpenToAppend of the same index file reads only the rows added since.
+  void KeepScan();
+  bool TakeKeptScan(int fd, uint64_t size);
   bool AppendWithRowsOnDisk(std::string_view bytes, const MailIndexRow& row, std::string& id);
   bool SaveRowsOnDisk();
   std::string NewIdWithRowsOnDisk() const;
@@ -264,6 +270,12 @@ class MailFolder {
     bool on = false;
     int rows = 0;
     std::vector<uint32_t> idHashes;
+    // The index file as scanned: its identity, its size and its last row's
+    // bytes, by which a later opener knows the rows are still these.
+    uint64_t extent = 0;  // the largest end a live row names
+    uint64_t device = 0, inode = 0, fileSize = 0;
+    int64_t bornSec = 0, bornNsec = 0;
+    std::string lastRow;
   };
   RowsLeftOnDisk lean_;
 

@@ -158,6 +158,8 @@ std::string MailStoreFailureText(std::string_view what) {
 
 void RecordMailStoreFailure(int err, const std::filesystem::path& path) { Fail(err, path); }
 
+void SetLastMailStoreError(const MailStoreError& error) { g_lastError = error; }
+
 bool PrepareMailFolder(MailStoreError& error) {
   ClearError();
   std::string name = GetMailFolder();

@@ -12,7 +12,24 @@ namespace qv {
 
 std::string NowText() { return FormatHandsetDate({}, std::time(nullptr)); }
 
+MailKeeper::MailKeeper() : wakeWindow_(RegisterWindow([](uint32_t, uintptr_t, intptr_t) {})) {}
+
+MailKeeper::~MailKeeper() {
+  Release();
+  UnregisterWindow(wakeWindow_);
+}
+
+void MailKeeper::SetWake(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
+}
+
 bool MailKeeper::OpenFolder(const std::string& folder, const RetryPolicy& retry) {
+  // The writer may have closed a folder after a failure: not while it runs.
+  {
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [this] { return jobs_.empty() && !running_; });
+  }
   auto& open = open_[folder];
   if (open && open->IsOpen()) return true;
   open = std::make_unique<MailFolder>();
@@ -22,18 +39,109 @@ bool MailKeeper::OpenFolder(const std::string& folder, const RetryPolicy& retry)
   return false;
 }
 
+bool MailKeeper::Holds(const std::string& folder) const { return open_.count(folder) > 0; }
+
+MailFolder* MailKeeper::Held(const std::string& folder) const {
+  const auto it = open_.find(folder);
+  return it == open_.end() ? nullptr : it->second.get();
+}
+
+uint64_t MailKeeper::Submit(Job job) {
+  std::lock_guard lock(mutex_);
+  if (!writer_.joinable()) {
+    stop_ = false;
+    writer_ = std::thread([this] { Run(); });
+  }
+  const uint64_t ticket = nextTicket_++;
+  jobs_.emplace_back(ticket, std::move(job));
+  work_.notify_one();
+  return ticket;
+}
+
+uint64_t MailKeeper::SubmitStore(const std::string& folder, std::string text, std::vector<std::string> row) {
+  MailFolder* held = open_.at(folder).get();
+  return Submit([held, folder, text = std::move(text), row = std::move(row)] {
+    std::string id;
+    // A failed store closes the folder: the next mail opens it for itself,
+    // waiting for its files without a window to keep alive here.
+    if (held->IsOpen()) return StoreMessage(*held, text, row, id);
+    return AddMessageToFolder(folder, text, row, id);
+  });
+}
+
+void MailKeeper::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    auto [ticket, job] = std::move(jobs_.front());
+    jobs_.pop_front();
+    running_ = true;
+    lock.unlock();
+    Outcome outcome;
+    outcome.ok = job();
+    // This thread's failure goes back with the result.
+    if (!outcome.ok) outcome.error = LastMailStoreError();
+    lock.lock();
+    finished_[ticket] = std::move(outcome);
+    running_ = false;
+    const std::function<void()> wake = wake_;
+    lock.unlock();
+    ended_.notify_all();
+    PostMessage(wakeWindow_, 0, 0, 0);
+    if (wake) wake();
+    lock.lock();
+  }
+}
+
+bool MailKeeper::Finished(uint64_t ticket, bool& ok, MailStoreError& error) {
+  std::lock_guard lock(mutex_);
+  const auto it = finished_.find(ticket);
+  if (it == finished_.end()) return false;
+  ok = it->second.ok;
+  error = std::move(it->second.error);
+  finished_.erase(it);
+  return true;
+}
+
+bool MailKeeper::Idle() const {
+  std::lock_guard lock(mutex_);
+  return jobs_.empty() && !running_;
+}
+
+MailKeeper::Outcome MailKeeper::Await(uint64_t ticket) {
+  std::unique_lock lock(mutex_);
+  ended_.wait(lock, [this, ticket] { return finished_.count(ticket) > 0; });
+  Outcome outcome = std::move(finished_[ticket]);
+  finished_.erase(ticket);
+  return outcome;
+}
+
 bool MailKeeper::Store(const std::string& folder, const std::string& text, const std::vector<std::string>& row,
                        const RetryPolicy& retry) {
   // A folder the session holds takes the mail as it is; any other is opened
   // for this mail alone, so that the mail windows can read it right after.
-  const auto held = open_.find(folder);
   std::string id;
-  if (held == open_.end() || !held->second->IsOpen()) return AddMessageToFolder(folder, text, row, id, retry);
-  // A failed store closes the folder: the next mail opens it afresh.
-  return StoreMessage(*held->second, text, row, id);
+  if (!Holds(folder)) return AddMessageToFolder(folder, text, row, id, retry);
+  const Outcome outcome = Await(SubmitStore(folder, text, row));
+  if (!outcome.ok) SetLastMailStoreError(outcome.error);
+  return outcome.ok;
 }
 
-void MailKeeper::Release() { open_.clear(); }
+void MailKeeper::Release() {
+  {
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [this] { return jobs_.empty() && !running_; });
+    stop_ = true;
+  }
+  work_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  {
+    std::lock_guard lock(mutex_);
+    finished_.clear();
+  }
+  open_.clear();
+}
 
 bool MailKeeper::StoreReceived(SessionHost& host, const std::string& folder, const std::string& text,
                                const std::vector<std::string>& row, const RetryPolicy& retry) {

@@ -10,9 +10,11 @@
 #include "core/data/TextFunctions.h"
 #include "launcher/session/MailKeeper.h"
 #include "platform/Cp932.h"
+#include "platform/Handles.h"
 #include "platform/Text.h"
 
 #include <charconv>
+#include <chrono>
 #include <ctime>
 
 namespace qv {
@@ -49,6 +51,7 @@ constexpr int kIdlePolls = 30000;
 SessionResult MailSession::Run() {
   c_.host.InitSerialModule(auto_);
   if (OpenFolders()) Transfer();
+  WaitForStores();
   // The mail windows read the folders again once the launcher tells them.
   c_.keeper.Release();
   return result_;
@@ -75,6 +78,8 @@ bool MailSession::OpenFolders() {
 void MailSession::Transfer() {
   if (send_) DirectMailPhase();
   if (!endNow_) EMailPhase();
+  // The queue is the writer's until every mark is on disk.
+  WaitForStores();
   c_.host.StopBannerAnimation();
   if (!endNow_) {
     if (send_) {
@@ -110,27 +115,53 @@ bool MailSession::AnyPending() const {
   return false;
 }
 
+bool MailSession::TextOf(int row, std::string& text) const {
+  const auto it = texts_.find(row);
+  if (it == texts_.end()) return false;
+  text = it->second;
+  return true;
+}
+
+void MailSession::LoadTexts(const std::vector<int>& rows) {
+  for (int row : rows)
+    if (std::string text; LoadText(row, text)) texts_[row] = std::move(text);
+}
+
 void MailSession::MarkSent(int row, const std::string& text, const std::string& when) {
-  TCSVData& index = queue_.Index();
-  SetIndexCell(index, row, kColUnread, "0");
-  SetIndexCell(index, row, kColDate, when);
-  // The row leaves the queue only once its copy is in the sent folder; it
-  // stays, marked sent, when that copy cannot be stored.
-  if (c_.keeper.StoreSent(c_.host, text, index.Rows(row), c_.FolderRetry())) SetIndexCell(index, row, kColDeleted, "1");
-  queue_.SaveIndex();
+  // On the writer, which has the queue from now on: the row leaves the queue
+  // only once its copy is in the sent folder; it stays, marked sent, when
+  // that copy cannot be stored.
+  MailFolder* queue = &queue_;
+  MailFolder* sent = c_.keeper.Held(FolderName(FixedFolder::Sent));
+  sentStores_.push_back(c_.keeper.Submit([queue, sent, row, text, when] {
+    TCSVData& index = queue->Index();
+    SetIndexCell(index, row, kColUnread, "0");
+    SetIndexCell(index, row, kColDate, when);
+    std::string id;
+    const TCSVRow copy = index.Rows(row);
+    const bool kept = sent && sent->IsOpen() ? StoreMessage(*sent, text, copy, id)
+                                             : AddMessageToFolder(FolderName(FixedFolder::Sent), text, copy, id);
+    const MailStoreError failure = LastMailStoreError();
+    if (kept) SetIndexCell(index, row, kColDeleted, "1");
+    queue->SaveIndex();
+    SetLastMailStoreError(failure);
+    return kept;
+  }));
 }
 
 void MailSession::DirectMailPhase() {
   std::vector<int> rows;
   for (int row = 0; row < queue_.Index().RowCount(); ++row)
     if (IsPendingRow(queue_.Index(), row, "1")) rows.push_back(row);
+  // Read now: the marks of the mails sent go to the queue on the writer.
+  LoadTexts(rows);
   c_.view.SetProgressMax(static_cast<int>(rows.size()));
   size_ = 0;
   c_.view.SetSize(0);
   for (size_t n = 0; n < rows.size() && !endNow_; ++n) {
     const int row = rows[n];
     std::string stored;
-    if (!LoadText(row, stored)) continue;
+    if (!TextOf(row, stored)) continue;
     std::vector<std::string> lines;
     for (std::string_view line : SplitLines(stored)) lines.emplace_back(line);
     if (lines.size() <= 1) continue;
@@ -183,9 +214,12 @@ void MailSession::DirectMailPhase() {
 }
 
 void MailSession::EMailPhase() {
+  // The direct mails' marks are on disk before the queue is read again.
+  WaitForStores();
   if (send_)
     for (int row = 0; row < queue_.Index().RowCount(); ++row)
       if (IsPendingRow(queue_.Index(), row, "3")) sendList_.push_back(row);
+  LoadTexts({sendList_.begin(), sendList_.end()});
   const bool toSend = !sendList_.empty();
   if ((!toSend && !receive_) || directOnly_) return;
   const int mode = toSend && receive_ ? 2 : receive_ ? 1 : 0;
@@ -279,7 +313,7 @@ bool MailSession::OnEMailEvent(const SerialEvent& e) {
 void MailSession::GiveNextMail() {
   // The module asks for as many mails as it was told; one that cannot be
   // handed over would leave it waiting for good.
-  if (!sendList_.empty() && LoadText(sendList_.front(), sending_)) {
+  if (!sendList_.empty() && TextOf(sendList_.front(), sending_)) {
     c_.view.SetProgress(sentEMails_ + 1, true);
     if (c_.link.SendEMail(sending_)) return RecordAccepted();
   }
@@ -294,6 +328,7 @@ void MailSession::RecordAccepted() {
 }
 
 void MailSession::AfterDrain() {
+  CheckStores();
   if (dataComplete_) {
     if (step_ == 2)
       ListPage();
@@ -382,8 +417,24 @@ void MailSession::MailFetched() {
   PrepareReceivedMail(row, text, 3, 0, 1, 0, 0, 0, FormatHandsetDate(ListField(pending_.front(), 4), std::time(nullptr)),
                       "");
   // A mail the filter emptied (a handset sample) is dropped on purpose; any
-  // other mail is deleted at the centre only once it is stored here.
-  const bool kept = text.empty() || c_.keeper.Store(FolderName(FixedFolder::Received), text, row, c_.FolderRetry());
+  // other mail is deleted at the centre only once it is stored here. The
+  // writer stores it meanwhile: the deletion waits for its end (step 8), a
+  // mail left at the centre does not, and the next one comes in while it is
+  // written.
+  const bool purge = auto_ || c_.options.autoDelete;
+  const std::string& inbox = FolderName(FixedFolder::Received);
+  if (!text.empty() && c_.keeper.Holds(inbox)) {
+    const uint64_t ticket = c_.keeper.SubmitStore(inbox, std::move(text), std::move(row));
+    if (purge) {
+      storing_ = ticket;
+      step_ = 8;
+    } else {
+      unconfirmed_.push_back(ticket);
+      step_ = 6;
+    }
+    return;
+  }
+  const bool kept = text.empty() || c_.keeper.Store(inbox, text, row, c_.FolderRetry());
   if (!kept) {
     c_.host.ReportMessage(
         MailStoreFailureText(Sjis("受信したメールを受信簿に保存できませんでした。メールはセンターに残しています。")), true);
@@ -391,7 +442,54 @@ void MailSession::MailFetched() {
     step_ = 6;
     return;
   }
-  step_ = auto_ || c_.options.autoDelete ? 5 : 6;
+  step_ = purge ? 5 : 6;
+}
+
+void MailSession::StoreFailed(const MailStoreError& error) {
+  SetLastMailStoreError(error);
+  c_.host.ReportMessage(
+      MailStoreFailureText(Sjis("受信したメールを受信簿に保存できませんでした。メールはセンターに残しています。")), true);
+  result_ = SessionResult::Aborted;
+}
+
+void MailSession::CheckStores() {
+  bool ok = false;
+  MailStoreError error;
+  std::erase_if(sentStores_, [&](uint64_t ticket) {
+    if (!c_.keeper.Finished(ticket, ok, error)) return false;
+    if (!ok) {
+      SetLastMailStoreError(error);
+      c_.host.ReportMessage(MailStoreFailureText(Sjis("送信したメールを送信簿に保存できませんでした。"
+                                                      "メールは送信済みとして送信予約に残っています。")),
+                            true);
+    }
+    return true;
+  });
+  if (storing_ && c_.keeper.Finished(storing_, ok, error)) {
+    storing_ = 0;
+    if (ok) {
+      step_ = 5;
+    } else {
+      StoreFailed(error);
+      step_ = 6;
+    }
+  }
+  std::erase_if(unconfirmed_, [&](uint64_t ticket) {
+    if (!c_.keeper.Finished(ticket, ok, error)) return false;
+    if (!ok) StoreFailed(error);
+    return true;
+  });
+}
+
+void MailSession::WaitForStores() {
+  for (;;) {
+    // Counted first: a store that ends after the look wakes the wait.
+    const uint64_t seen = PostedMessageCount();
+    CheckStores();
+    if (!storing_ && unconfirmed_.empty() && sentStores_.empty()) return;
+    c_.view.WaitForModule(seen, std::chrono::milliseconds(100));
+    c_.view.ProcessMessages();
+  }
 }
 
 bool MailSession::SharedEvent(const SerialEvent& e) {

@@ -6,6 +6,7 @@
 #include "launcher/session/Session.h"
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class MailSession {
   bool OpenFolders();
   void Transfer();
   bool LoadText(int row, std::string& text) const;
+  // The texts of the queued rows, read before the writer has the queue.
+  void LoadTexts(const std::vector<int>& rows);
+  bool TextOf(int row, std::string& text) const;
   void DirectMailPhase();
   void EMailPhase();
   bool OnEMailEvent(const SerialEvent& event);
@@ -32,6 +36,12 @@ class MailSession {
   void ListPage();
   void EndOfListing();
   void MailFetched();
+  // Takes the ends of the stores the writer has finished: a mail waiting to
+  // be deleted at the centre may go on, a failure is told.
+  void CheckStores();
+  // Before the session lets go of its folders: every store has ended.
+  void WaitForStores();
+  void StoreFailed(const MailStoreError& error);
   void Act();
   // Whether the step acts when the module is ready for a command.
   bool StepActs() const;
@@ -77,6 +87,13 @@ class MailSession {
   int handled_ = 0;
   bool anyMailLine_ = false;
   bool nothingAtCentre_ = false;
+  // Step 8 waits for this store before the mail is deleted at the centre.
+  uint64_t storing_ = 0;
+  // Stores of mails left at the centre, not yet ended.
+  std::vector<uint64_t> unconfirmed_;
+  // Copies of sent mails kept and their rows marked, not yet ended.
+  std::vector<uint64_t> sentStores_;
+  std::map<int, std::string> texts_;
 };
 
 }  // namespace qv

@@ -3,8 +3,9 @@
 // the index of 10,000 and 100,000 mails (beside mapping the same file and
 // cutting it into lines), reading every mail, compacting with half the mails
 // deleted, and storing one mail crash-safe into a folder of 1,000, 10,000 and
-// 100,000 mails: opened for it (AddMessageToFolder), and kept open as a
-// session keeps it (the time should not grow with the folder).
+// 100,000 mails: opened for it (AddMessageToFolder; again and again, and the
+// first time in the process), and kept open as a session keeps it (the time
+// should not grow with the folder).
 //   mailstore_bench [benchmark options]
 // The folders live in a temporary launcher folder (TMPDIR), removed at exit.
 #include "core/data/MailStore.h"
@@ -181,6 +182,33 @@ void BM_AddMessageToFolder(benchmark::State& state) {
   RemoveFolder(name);
 }
 
+// As above, but each mail into a folder this process has never stored into
+// (a copy under a new name): what the first store of a window's process pays,
+// before what it learnt of the folder spares the later ones the index's rows.
+void BM_AddMessageToFolderFirst(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const std::string name = "first" + std::to_string(rows);
+  if (!PrepareFolder(name, rows)) state.SkipWithError("fill failed");
+  const std::string mail = Mail(rows);
+  const qv::MailIndexRow row = RowFor(rows);
+  std::string id;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string copy = name + "-" + std::to_string(n++);
+    std::error_code ec;
+    for (const char* ext : {".qvm", ".qvs"})
+      std::filesystem::copy_file(g_mailDir / (name + ext), g_mailDir / (copy + ext), ec);
+    state.ResumeTiming();
+    if (!qv::AddMessageToFolder(copy, mail, row, id, NoWait())) state.SkipWithError("append failed");
+    state.PauseTiming();
+    RemoveFolder(copy);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations());
+  RemoveFolder(name);
+}
+
 // One crash-safe append into a folder of state.range(0) mails that stays
 // open, its index in memory: write the mail, flush it, save the index.
 // Opens the folder as a session keeps it; a tree whose store has no such
@@ -280,6 +308,7 @@ BENCHMARK(BM_LoadIndex)->Arg(kMails)->Arg(kBigMails)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_MapAndSplitIndex)->Arg(kMails)->Arg(kBigMails)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Append10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddMessageToFolder)->Arg(1000)->Arg(kMails)->Arg(kBigMails)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddMessageToFolderFirst)->Arg(1000)->Arg(kBigMails)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreInOpenFolder)->Arg(1000)->Arg(kMails)->Arg(kBigMails)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadIndexAsLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountMessages)->Unit(benchmark::kMillisecond);

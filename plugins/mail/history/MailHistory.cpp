@@ -158,9 +158,11 @@ Decoded DecodeRecord(std::string_view payload, HistoryMail& mail) {
 void StoreMails(std::string_view folder, const std::vector<const HistoryMail*>& mails, const RetryPolicy& retry,
                 HistoryImport& result) {
   if (mails.empty()) return;
+  // A single mail goes on at the end of the index, its rows left on disk;
+  // more are written with the whole index, all or none.
   MailFolder f;
   int stored = 0;
-  if (f.Open(folder, retry)) {
+  if (mails.size() == 1 ? f.OpenToAppend(folder, retry) : f.Open(folder, retry)) {
     std::string id;
     for (const HistoryMail* mail : mails)
       if (AppendMessage(f, mail->text, mail->row, id) && !id.empty()) ++stored;

@@ -146,6 +146,21 @@ void MailListModel::SetItems(TCSVData index, std::vector<MailListItem> items) {
   endResetModel();
 }
 
+int MailListModel::AppendRows(const TCSVData& rows) {
+  std::vector<MailListItem> added;
+  for (int r = 0; r < rows.RowCount(); ++r) {
+    const int nr = index_.AddRow();
+    for (int c = 0; c < rows.CellCount(r); ++c) index_.SetCell(nr, c, rows.GetCell(r, c));
+    if (IsLiveRow(index_, nr)) added.push_back(MakeMailListItem(index_, nr));
+  }
+  if (added.empty()) return 0;
+  beginInsertRows({}, Count(), Count() + static_cast<int>(added.size()) - 1);
+  items_.insert(items_.end(), added.begin(), added.end());
+  shown_.resize(items_.size());
+  endInsertRows();
+  return static_cast<int>(added.size());
+}
+
 std::string MailListModel::Id(int row) const {
   return std::string(IndexCell(index_, items_[static_cast<size_t>(row)].row, kColId));
 }

@@ -66,6 +66,10 @@ class MailListModel : public QAbstractTableModel {
   void Clear();
   // The folder's loaded index and the items of its live rows.
   void SetItems(TCSVData index, std::vector<MailListItem> items);
+  // Rows added at the end of the folder's index since it was loaded: they
+  // join the loaded index, and their live ones the items, at the end.
+  // Returns the items added.
+  int AppendRows(const TCSVData& rows);
   const MailListItem& Item(int row) const { return items_[static_cast<size_t>(row)]; }
   MailListItem& MutableItem(int row) { return items_[static_cast<size_t>(row)]; }
   // The mail's id (index column 3), by which every operation finds it again.

@@ -512,7 +512,20 @@ void TfrmMailList::FolderChanged() {
 }
 
 void TfrmMailList::ShowFolder(std::string_view folder) {
-  if (folder == listName_) LoadList();
+  // Mostly the folder only grew (a session's end, a mail stored from a
+  // window): its new rows are all there is to read.
+  if (folder == listName_ && !ListAddedRows()) LoadList();
+}
+
+bool TfrmMailList::ListAddedRows() {
+  const std::string folder = ShownFolder();
+  TCSVData added;
+  if (folder.empty() || !ReadRowsAdded(folder, listed_, added)) return false;
+  if (model_->AppendRows(added) > 0) {
+    SetCount(model_->Count());
+    UpdateActions();
+  }
+  return true;
 }
 
 void TfrmMailList::SetCount(int count) {
@@ -523,6 +536,7 @@ void TfrmMailList::LoadList() {
   BusyCursor busy;
   lsvMail->setUpdatesEnabled(false);
   model_->Clear();
+  listed_ = {};
   const std::string folder = ShownFolder();
   if (!folder.empty() && !Exists(FolderFile(folder, ".qvm"))) {
     SetCount(0);
@@ -545,6 +559,7 @@ void TfrmMailList::LoadList() {
         damaged += mark != "1" && !mark.empty();
       }
     }
+    listed_ = NoteListedIndex(f);
     // The list keeps the loaded index: its cells are the items' texts.
     TCSVData index = std::move(f.Index());
     f.Close();
@@ -682,9 +697,13 @@ bool TfrmMailList::MoveSelected(std::string_view target, bool keep) {
   bool moved = false;
   const std::string failure = Sjis(target == Trash() && !keep ? "メールを削除できませんでした。" : "メールを移動できませんでした。");
   {
+    // One mail goes on at the end of the target's index, its rows left on
+    // disk; more are written with the whole index, all or none.
     MailFolder source, dest;
     FolderWait waitSource(pnlMailCount, FolderText(folder)), waitTarget(pnlMailCount, FolderText(std::string(target)));
-    if (!source.Open(folder, waitSource.Retry()) || !dest.Open(target, waitTarget.Retry())) {
+    const bool one = SelectedRows().size() == 1;
+    if (!source.Open(folder, waitSource.Retry()) ||
+        !(one ? dest.OpenToAppend(target, waitTarget.Retry()) : dest.Open(target, waitTarget.Retry()))) {
       TellStoreFailure(this, failure, true);
       return false;
     }

@@ -6,6 +6,7 @@
 #include "controls/AppConnections.h"
 #include "core/data/CSVData.h"
 #include "core/data/MailStore.h"
+#include "plugins/mail/list/ListedIndex.h"
 #include "plugins/mail/list/MailListModel.h"
 
 #include <QMainWindow>
@@ -140,6 +141,9 @@ class TfrmMailList : public QMainWindow {
   void LoadList();
   // OpenToRead, the window painting while it waits for the folder.
   bool OpenToReadWaiting(MailFolder& folder, const std::string& name);
+  // Lists the rows added to the shown folder since it was loaded; false when
+  // it did more than grow (it is then to be loaded whole).
+  bool ListAddedRows();
   void SetCount(int count);
   // Tells the user once that a folder is damaged: damaged rows, or -1 when
   // its files cannot be opened at all.
@@ -155,6 +159,7 @@ class TfrmMailList : public QMainWindow {
   MailListModel* model_;
   ListViewSortModel* sort_;
   std::string listName_;  // pnlListName's caption as stored bytes
+  ListedIndex listed_;    // the index file the list shows
   std::map<std::string, int> toldDamage_;  // folder -> damage last told
   bool ownTreeChange_ = false;  // the window itself changes the tree: no reload, no rename
   AppConnections appLinks_;  // last: they end first

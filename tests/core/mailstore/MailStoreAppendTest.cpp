@@ -12,6 +12,7 @@
 #include <charconv>
 #include <chrono>
 #include <limits>
+#include <functional>
 #include <set>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -350,4 +351,98 @@ TEST_F(MailStoreAppendTest, AFolderWhoseRowsStayOnDiskIsNeverWrittenWhole) {
   EXPECT_EQ(Texts("box"), (std::vector<std::string>{"alpha\r\n", "beta\r\n", "gamma\r\n"}));
   EXPECT_TRUE(mail.indexText("box").starts_with(index));
   EXPECT_TRUE(mail.storeText("box").starts_with(store));
+}
+
+// A folder's rows learnt by one mail's store stand for the next store only
+// while the index file is still the one they were read from, grown by rows
+// at its end: whatever another hand did in between, the mail goes in as a
+// loaded folder would put it.
+TEST_F(MailStoreAppendTest, AMailStoredAfterAnotherHandChangedTheFolderGoesInAsALoadedFolderPutsIt) {
+  const std::string stamp = "240102030405678";
+  SetIdTimeStampForTesting(stamp);
+  const auto rowStart = [this](std::string_view folder, int row) {
+    const std::string text = mail.indexText(folder);
+    size_t at = 0;
+    for (int r = 0; r < row; ++r) at = text.find("\r\n", at) + 2;
+    return at;
+  };
+  // The index written anew under a new file, as every whole write does.
+  const auto replaceIndex = [this](std::string_view folder, const std::string& text) {
+    const auto fresh = mail.index(folder).string() + ".fresh";
+    qvtest::WriteFile(fresh, text);
+    std::filesystem::rename(fresh, mail.index(folder));
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::string_view)> change;
+  } cases[] = {
+      {"nothing", [](std::string_view) {}},
+      {"a mail stored by a loaded folder",
+       [](std::string_view folder) {
+         MailFolder g;
+         std::string id;
+         ASSERT_TRUE(g.Open(folder, Quick()));
+         ASSERT_TRUE(StoreMessage(g, "another\r\n", Row("o"), id));
+       }},
+      {"a mail marked read, the index written anew",
+       [](std::string_view folder) {
+         MailFolder g;
+         ASSERT_TRUE(g.Open(folder, Quick()));
+         SetIndexCell(g.Index(), 1, kColUnread, "0");
+         ASSERT_TRUE(g.SaveIndex());
+       }},
+      {"a mail deleted and the store compacted",
+       [](std::string_view folder) { ASSERT_TRUE(DeleteMessage(folder, LiveMails(folder)[1].first, Quick())); }},
+      {"the last row marked deleted where it stands",
+       [&](std::string_view folder) {
+         std::string text = mail.indexText(folder);
+         text[rowStart(folder, 3)] = '1';
+         const int fd = ::open(mail.index(folder).c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+         ::close(fd);
+       }},
+      {"the last row cut off",
+       [&](std::string_view folder) { std::filesystem::resize_file(mail.index(folder), rowStart(folder, 3)); }},
+      // Of the same size and with the same last row, but another file: a
+      // middle row now holds the id the next mail would take.
+      {"the index replaced, a middle row holding the next id",
+       [&](std::string_view folder) {
+         std::string text = mail.indexText(folder);
+         const size_t id = text.find(stamp + "2");
+         ASSERT_NE(id, std::string::npos);
+         text[id + stamp.size()] = '5';
+         replaceIndex(folder, text);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> ids[2];
+    const std::string on = "ondisk" + std::to_string(n), loaded = "loaded" + std::to_string(n++);
+    for (const std::string& folder : {on, loaded})
+      for (const char* text : {"one\r\n", "two\r\n", "three\r\n"}) {
+        MailFolder f;
+        std::string id;
+        ASSERT_TRUE(f.Open(folder, Quick()));
+        ASSERT_TRUE(StoreMessage(f, text, Row("early"), id));
+      }
+    // The first store learns the folder; the second follows another hand.
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1) {
+        c.change(on);
+        c.change(loaded);
+      }
+      std::string id;
+      ASSERT_TRUE(AddMessageToFolder(on, "mine\r\n", Row("m"), id, Quick()));
+      ids[0].push_back(id);
+      MailFolder f;
+      ASSERT_TRUE(f.Open(loaded, Quick()));
+      ASSERT_TRUE(StoreMessage(f, "mine\r\n", Row("m"), id));
+      ids[1].push_back(id);
+    }
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_EQ(mail.indexText(on), mail.indexText(loaded));
+    EXPECT_EQ(mail.storeText(on), mail.storeText(loaded));
+  }
 }

@@ -1,4 +1,6 @@
-// A child process appends, moves, deletes and compacts mail in a loop and is
+// A child process appends (through folders loaded whole and folders whose rows
+// stay on disk, the latter resuming what an earlier append learnt), moves,
+// deletes and compacts mail in a loop and is
 // killed with SIGKILL at a random moment; after each kill both folders must
 // open, every live row must read, and every mail whose operation had returned
 // must be where that operation left it, with its exact bytes. An operation
@@ -95,10 +97,18 @@ bool Pick(const std::string& folder, std::mt19937& rng, std::string& id, std::st
     const std::string& a = kFolders[rng() % 2];
     const std::string& b = a == kFolders[0] ? kFolders[1] : kFolders[0];
     std::string id, key;
-    if (op < 45) {
+    if (op < 38) {
       key = "K" + std::to_string(trial) + "-" + std::to_string(seq);
       Report(fd, "a+ " + a + " " + key);
       bool ok = AddMessageToFolder(a, MailText(key), row, id);
+      Report(fd, "a- " + a + " " + key + (ok ? " ok" : " fail"));
+    } else if (op < 45) {
+      // One mail through a folder whose rows stay on disk, as a window's
+      // single move or a one-mail history import adds it.
+      key = "K" + std::to_string(trial) + "-" + std::to_string(seq);
+      Report(fd, "a+ " + a + " " + key);
+      MailFolder f;
+      bool ok = f.OpenToAppend(a) && AppendMessage(f, MailText(key), row, id) && f.SaveIndex();
       Report(fd, "a- " + a + " " + key + (ok ? " ok" : " fail"));
     } else if (op < 65) {
       if (!Pick(a, rng, id, key)) continue;

@@ -7,10 +7,15 @@
 #include "MailFolders.h"
 #include "core/data/CSVData.h"
 #include "core/data/TextFunctions.h"
+#include "platform/FileUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -112,3 +117,58 @@ TEST_F(SessionLayerTest, TheListingShowsThePagesReadAndTheMailsListedAsItGoes) {
 }
 
 }  // namespace
+
+// A received mail is written and synced off the session's thread, which goes
+// on serving its window meanwhile; the mail is deleted at the centre only once
+// its row is live on disk, and the mails are stored in the order received.
+TEST_F(SessionLayerTest, ReceivedMailIsSyncedOffTheSessionsThreadAndDeletedAtTheCentreOnlyOnceStored) {
+  const handsetsim::SimConfig centre = handsetsim::MakeMailbox(4, 600);
+  StartHandset(centre);
+  const std::filesystem::path mailDir = dir_ / "MailLog";
+  // Each sync of the inbox waits until the session's thread has served its
+  // window twice: a sync on that thread would wait for itself (told, and
+  // the waits given up, after a bound).
+  std::mutex mutex;
+  std::condition_variable served;
+  int serves = 0;
+  std::atomic<bool> blocked{false};
+  std::atomic<int> syncs{0};
+  view_.abortWhen = [&] {
+    {
+      std::lock_guard lock(mutex);
+      ++serves;
+    }
+    served.notify_all();
+    return false;
+  };
+  qv::WatchFileSteps([&](const qv::FileStep& step) {
+    if (step.kind != qv::FileStep::Flush || step.path.filename().string().rfind("受信簿", 0) != 0 || blocked) return;
+    ++syncs;
+    std::unique_lock lock(mutex);
+    const int from = serves;
+    if (!served.wait_for(lock, std::chrono::seconds(2), [&] { return serves >= from + 2; })) blocked = true;
+  });
+  // At each deletion the centre is asked for, the mails up to the one it
+  // names are live on disk.
+  std::atomic<int> purges{0}, early{0};
+  launcher_.Sim().SetLog([&](const std::string& line) {
+    if (line.find("centre <- ") != 0 || line.find("PURGE") == std::string::npos) return;
+    const int n = ++purges;
+    int live = 0;
+    for (const auto& row : qvtest::IndexRows(mailDir, kInbox)) live += row[qv::kColDeleted] == "0";
+    if (live < n) ++early;
+  });
+  EXPECT_EQ(launcher_.Run(qv::SessionMode::ReceiveMail, {.autoDelete = true, .receiveAll = true}),
+            qv::SessionResult::Done);
+  qv::WatchFileSteps({});
+  launcher_.Sim().SetLog({});
+  EXPECT_FALSE(blocked) << "a sync held the session's thread";
+  EXPECT_GT(syncs, 0);
+  EXPECT_EQ(purges, 4);
+  EXPECT_EQ(early, 0) << "a mail was deleted at the centre before it was stored";
+  EXPECT_EQ(launcher_.Sim().Record().purged.size(), 4u);
+  std::string bodies;
+  for (const auto& mail : centre.mails) bodies += mail.body;
+  EXPECT_EQ(Store(kInbox), bodies);
+  EXPECT_TRUE(host_.shownReports.empty());
+}

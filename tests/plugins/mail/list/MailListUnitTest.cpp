@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "core/ui/QtText.h"
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "abi/PluginApi.h"
 #include "plugins/mail/MailHost.h"
 #include "plugins/mail/MailWindows.h"
@@ -22,7 +23,10 @@
 #include <QLineEdit>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -308,3 +312,98 @@ TEST_F(MailListWindowTest, ThePictographTableComesFromItsFileOrTheBuiltInNames) 
 }
 
 }  // namespace
+
+// A folder shown again after it only grew (a session's end, a mail stored
+// from a window) gets its new rows added, the selection kept; one changed in
+// any other way is listed anew. Either way the list then shows what a fresh
+// listing of the folder shows.
+TEST_F(MailListWindowTest, AFolderShownAgainListsWhatAFreshListingOfItShows) {
+  const std::string inbox = J("受信簿");
+  const auto rowStart = [this, &inbox](int row) {
+    const std::string text = qvtest::ReadFile(qv::PathIn(tmp_.path() / "app" / "MailLog", inbox + ".qvm"));
+    size_t at = 0;
+    for (int r = 0; r < row; ++r) at = text.find("\r\n", at) + 2;
+    return at;
+  };
+  int added = 0;
+  const auto addMails = [&](int n) {
+    for (int i = 0; i < n; ++i, ++added) {
+      const std::string subject = "new" + std::to_string(added);
+      Add("受信簿", subject + "\r\n", 3, false, true, subject.c_str());
+    }
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool onlyGrew;
+  } cases[] = {
+      {"nothing", [] {}, true},
+      {"mails stored as a session stores them",
+       [&] {
+         qv::MailFolder held;
+         ASSERT_TRUE(held.OpenToAppend(inbox, qvtest::QuickRetry()));
+         for (int i = 0; i < 3; ++i, ++added) {
+           qv::MailIndexRow row;
+           const std::string subject = "held" + std::to_string(added);
+           qv::BuildIndexRow(row, 1, 0, 1, 0, 0, 1, 0, "0701234567", "", subject, "", "");
+           std::string id;
+           ASSERT_TRUE(qv::StoreMessage(held, subject + "\r\n", row, id));
+         }
+       },
+       true},
+      {"a mail stored from a window", [&] { addMails(1); }, true},
+      {"a mail marked read elsewhere",
+       [&] {
+         {
+           qv::MailFolder f;
+           ASSERT_TRUE(f.Open(inbox));
+           qv::SetIndexCell(f.Index(), 1, qv::kColUnread, "0");
+           ASSERT_TRUE(f.SaveIndex());
+         }
+         addMails(1);
+       },
+       false},
+      {"a mail deleted", [&] { ASSERT_TRUE(qv::DeleteMessage(inbox, qvtest::ReadLiveMails(inbox)[0].row[qv::kColId])); },
+       false},
+      {"the last row cut off",
+       [&] {
+         const int rows = static_cast<int>(qvtest::ReadLiveMails(inbox).size());
+         std::filesystem::resize_file(qv::PathIn(tmp_.path() / "app" / "MailLog", inbox + ".qvm"), rowStart(rows - 1));
+       },
+       false},
+      {"the last row marked deleted where it stands",
+       [&] {
+         const auto path = qv::PathIn(tmp_.path() / "app" / "MailLog", inbox + ".qvm");
+         const int rows = static_cast<int>(qvtest::ReadLiveMails(inbox).size());
+         const int fd = ::open(path.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, "1", 1, static_cast<off_t>(rowStart(rows - 1))), 1);
+         ::close(fd);
+       },
+       false},
+      {"mails stored after it", [&] { addMails(2); }, false},
+  };
+  addMails(4);
+  Show();
+  ASSERT_TRUE(list_->SelectFolder(inbox));
+  const auto shown = [this] {
+    std::vector<std::string> rows;
+    for (int r = 0; r < list_->lsvMail->model()->rowCount(); ++r) {
+      std::string cells;
+      for (int c = 0; c < qv::kMailListColumns; ++c) cells += Cell(r, c) + "|";
+      rows.push_back(cells);
+    }
+    return rows;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Select({0});
+    c.change();
+    list_->ShowFolder(inbox);
+    const auto after = shown();
+    EXPECT_EQ(list_->lsvMail->selectionModel()->hasSelection(), c.onlyGrew) << "new rows added, not the folder listed anew";
+    list_->SelectFolder(inbox);  // listed anew
+    EXPECT_EQ(after, shown());
+    EXPECT_EQ(list_->pnlMailCount->text().toStdString(), std::to_string(after.size()) + " 件 ");
+  }
+}
