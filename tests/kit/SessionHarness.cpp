@@ -1,5 +1,6 @@
 #include "SessionHarness.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,11 @@ qv::Module& LoadedModule() {
 int Session::DefaultClockRate() {
   const char* rate = std::getenv("QV_SERIAL_CLOCK_RATE");
   return rate && std::atoi(rate) > 0 ? std::atoi(rate) : 10;
+}
+
+int Session::RateKeepingMargin(long delayMs, long deadlineMs) {
+  const long rate = std::abs(deadlineMs - delayMs) / 250;
+  return static_cast<int>(std::clamp<long>(rate, 1, DefaultClockRate()));
 }
 
 Session::Session(handsetsim::SimConfig config, int clockRate) : api_(LoadedModule()) {

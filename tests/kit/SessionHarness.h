@@ -65,6 +65,9 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   static int DefaultClockRate();
+  // The fastest clock, up to the default, at which a delay near a deadline
+  // (both in the module's time) keeps a quarter second of real margin.
+  static int RateKeepingMargin(long delayMs, long deadlineMs);
 
   Exports& api() { return api_; }
   handsetsim::Simulator& sim() { return *sim_; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -310,7 +311,8 @@ TEST(KwxSession, ACarrierLateAfterConnect) {
     SimConfig c = Faults({{Step::Dial, Action::LateCarrier, 1, row.ms}});
     c.signupPages = {"PAGE one\r\n"};
     c.signupCloseAfter = 1;
-    Session s(c);
+    // The margin to the second of grace stays a quarter second in real time.
+    Session s(c, std::clamp(static_cast<int>(std::abs(1000 - row.ms) / 250), 1, Session::DefaultClockRate()));
     ASSERT_EQ(s.Init(), 1);
     Caller caller(s, {});
     ASSERT_TRUE(s.Drive(std::ref(caller))) << Describe(s.Events());

@@ -272,9 +272,8 @@ TEST_P(LateCarrier, TheCallRunsWholeWithinASecondOfConnectElseItIsTold) {
   c.signupPages = {"PAGE one\r\n"};
   c.signupCloseAfter = 1;
   // Rows near the second keep their margin in real time: at the suite's
-  // faster clock a quarter second would shrink to a few scheduling delays.
-  const bool nearTheSecond = ms > 500 && ms < 2000;
-  Session s(c, nearTheSecond ? 1 : Session::DefaultClockRate());
+  // faster clock it would shrink to a few scheduling delays.
+  Session s(c, Session::RateKeepingMargin(ms, 1000));
   s.Init();
   const std::string body = "Subject: late\r\n\r\nhello\r\n";
   SignupCaller caller{s, {"REQ 1\r\n"}};

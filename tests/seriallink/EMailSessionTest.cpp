@@ -228,7 +228,8 @@ TEST_P(EMailLateCarrier, TheSessionRunsWhole) {
   const int32_t kind = 3 + mode;
   SimConfig box = mode == 0 ? SimConfig{} : Mailbox(1, 120);
   box.faults.push_back({Step::Dial, Action::LateCarrier, 1, ms});
-  Session s(box);
+  // The margin to the second of grace stays in real time under load.
+  Session s(box, Session::RateKeepingMargin(ms, 1000));
   s.Init();
   const std::string body = Mail(1);
   ASSERT_EQ(s.api().kwxConnectEMail(mode, mode == 1 ? 0 : 1), 1);

@@ -117,7 +117,8 @@ TEST(RingWait, DirectMailsAreReceivedAndTheWaitArmsAgainByItself) {
 // An incoming call's DCD may follow its CONNECT by a little, as a dialled
 // call's may: the mail is received as usual.
 TEST(RingWait, ADirectMailWhoseCarrierFollowsConnectIsReceived) {
-  Session s;
+  // The half second to the second of grace stays a margin in real time.
+  Session s(handsetsim::SimConfig{}, Session::RateKeepingMargin(500, 1000));
   s.Init();
   ASSERT_EQ(s.api().kwxWaitForRing(), 1);
   ASSERT_TRUE(s.WaitFor({1, 9}));
