@@ -102,11 +102,12 @@ Folders FoldersIn(const fs::path& dir, std::vector<std::string>& renamings) {
   }
   // A temporary name cut short tells its file only by a tag of its name.
   for (const std::string& name : cut)
-    for (auto& [stem, entries] : folders) {
+    for (auto& folder : folders) {
+      const std::string& stem = folder.first;
       const auto ext = std::find_if(std::begin(kFolderFiles), std::end(kFolderFiles),
                                     [&](std::string_view x) { return IsTemporarySiblingName(name, stem + std::string(x)); });
       if (ext != std::end(kFolderFiles)) {
-        entries.push_back({name, stem + std::string(*ext), stem.size(), Kind::Temporary});
+        folder.second.push_back({name, stem + std::string(*ext), stem.size(), Kind::Temporary});
         break;
       }
     }
