@@ -7,6 +7,7 @@
 
 #include "controls/MultiButton.h"
 #include "core/ui/FormPosition.h"
+#include "launcher/QvReceiveMsgFRM.h"
 #include "platform/Registry.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
+#include <algorithm>
 
 using namespace qvtest;
 
@@ -169,12 +171,19 @@ TEST_F(DesktopTest, TheRunCommandsHandsetCallsWithADirectMailWhileRingWaitWaits)
   PumpUntil([this] { return launch_->RingWait() == qv::RingWaitState::Waiting; }, 30000);
   ASSERT_EQ(launch_->RingWait(), qv::RingWaitState::Waiting);
   ASSERT_TRUE(Handset().RingNext()) << "tools/handset-sim/run-mailbox.txt has a call to make";
-  PumpUntil([this] { return Mails(Sjis("受信簿")).size() == 1 && launch_->StatusText() == Sjis("直送メール着信"); },
-            30000);
+  // The arrival is told on the status line and in the notice at once; the
+  // module's own progress (its reception has ended) may come before or after
+  // it, as the line's pace has it, so each notice is taken as it is set.
+  std::vector<QString> notices;
+  QObject::connect(notice_.get(), &qv::TfrmReceiveMsg::MessageSet, notice_.get(),
+                   [&](const QString& text) { notices.push_back(text.trimmed()); });
+  const QString arrived = QStringLiteral("直送メール着信");
+  const auto told = [&] { return std::find(notices.begin(), notices.end(), arrived) != notices.end(); };
+  PumpUntil([&] { return Mails(Sjis("受信簿")).size() == 1 && told(); }, 30000);
   ASSERT_EQ(Mails(Sjis("受信簿")).size(), 1u);
   EXPECT_EQ(Mails(Sjis("受信簿"))[0].text,
             Sjis("From: 09012345678\r\n\r\n今から帰ります。駅に着いたら電話します。\r\n"));
-  EXPECT_EQ(launch_->StatusText(), Sjis("直送メール着信"));
+  EXPECT_TRUE(told()) << "直送メール着信 told";
   launch_->grab().save(QString::fromStdString(ArtifactPath("run-direct-mail-arrived.png").string()));
   EXPECT_EQ(launch_->RingWait(), qv::RingWaitState::Waiting);
 }
