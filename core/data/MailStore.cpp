@@ -36,17 +36,6 @@ bool Exists(const std::filesystem::path& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-bool ParseOffset(std::string_view s, uint64_t& value) {
-  if (s.empty() || s.size() > 19) return false;  // 19 digits always fit in 64 bits
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  value = v;
-  return true;
-}
-
 bool RowRange(const TCSVData& index, int row, uint64_t& start, uint64_t& end) {
   return ParseOffset(IndexCell(index, row, kColStart), start) && ParseOffset(IndexCell(index, row, kColEnd), end) &&
          start <= end;
@@ -71,14 +60,25 @@ std::string IdTimeStamp() {
 
 uint64_t IdHash(std::string_view id) { return std::hash<std::string_view>{}(id); }
 
+}  // namespace mailstore
+
+using namespace mailstore;
+
+bool ParseOffset(std::string_view s, uint64_t& value) {
+  if (s.empty() || s.size() > 19) return false;  // 19 digits always fit in 64 bits
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  value = v;
+  return true;
+}
+
 std::string IndexRowText(const TCSVData& index, int row) {
   std::string text = index.RowText(row);
   return IsJoinedCrLf(text) ? text : JoinLinesCrLf(text);
 }
-
-}  // namespace mailstore
-
-using namespace mailstore;
 
 namespace {
 

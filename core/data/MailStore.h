@@ -57,6 +57,10 @@ std::string_view IndexCell(const TCSVData& index, int row, int col);
 void SetIndexCell(TCSVData& index, int row, int col, std::string_view text);
 // A row is live when its column 0 is exactly "0".
 bool IsLiveRow(const TCSVData& index, int row);
+// Offsets in the index are plain decimal digits; anything else is no offset.
+bool ParseOffset(std::string_view s, uint64_t& value);
+// One row as the index is written (its lines joined by CR LF).
+std::string IndexRowText(const TCSVData& index, int row);
 
 // The folders the system names itself (CP932).
 enum class FixedFolder { Received, Sent, Queued, Drafts, Transfer, Trash };

@@ -60,14 +60,10 @@ bool LoadIndexFile(const std::filesystem::path& path, TCSVData& index);
 
 // ---- rows (MailStore.cpp)
 
-// Offsets in the index are plain decimal digits; anything else is no offset.
-bool ParseOffset(std::string_view s, uint64_t& value);
 bool RowRange(const TCSVData& index, int row, uint64_t& start, uint64_t& end);
 std::string FolderPathBase(const std::filesystem::path& dir, std::string_view name);
 // "yymmddhhnnsszzz" of now, local time.
 std::string IdTimeStamp();
 uint64_t IdHash(std::string_view id);
-// One row as the index is written.
-std::string IndexRowText(const TCSVData& index, int row);
 
 }  // namespace qv::mailstore

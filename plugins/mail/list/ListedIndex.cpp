@@ -10,11 +10,6 @@
 namespace qv {
 namespace {
 
-std::string RowAsWritten(const TCSVData& index, int row) {
-  std::string text = index.RowText(row);
-  return IsJoinedCrLf(text) ? text : JoinLinesCrLf(text);
-}
-
 // The file's identity; the time it was made tells a new file that got an old
 // inode number.
 bool Identify(int fd, ListedIndex& file) {
@@ -39,16 +34,6 @@ bool ReadAt(int fd, uint64_t at, std::string& bytes) {
   return true;
 }
 
-bool ParseNumber(std::string_view s, uint64_t& v) {
-  if (s.empty() || s.size() > 19) return false;
-  v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return true;
-}
-
 }  // namespace
 
 ListedIndex NoteListedIndex(const MailFolder& folder) {
@@ -60,7 +45,7 @@ ListedIndex NoteListedIndex(const MailFolder& folder) {
   ListedIndex seen;
   bool ok = Identify(fd, seen);
   if (ok && index.RowCount() > 0) {
-    seen.lastRow = RowAsWritten(index, index.RowCount() - 1);
+    seen.lastRow = IndexRowText(index, index.RowCount() - 1);
     std::string tail(seen.lastRow.size(), '\0');
     ok = seen.lastRow.size() <= seen.size && ReadAt(fd, seen.size - tail.size(), tail) && tail == seen.lastRow;
   } else {
@@ -110,7 +95,7 @@ bool ReadRowsAdded(std::string_view folder, ListedIndex& known, TCSVData& added)
   if (!bytes.ends_with("\r\n") || !IsJoinedCrLf(bytes)) return false;
   added.LoadFromText(bytes, &findings);
   if (findings.openQuote || findings.strayNul || added.RowCount() == 0) return false;
-  const std::string lastRow = RowAsWritten(added, added.RowCount() - 1);
+  const std::string lastRow = IndexRowText(added, added.RowCount() - 1);
   if (!bytes.ends_with(lastRow)) return false;
   struct stat store {};
   if (::stat(storePath.c_str(), &store) != 0) return false;
@@ -118,8 +103,8 @@ bool ReadRowsAdded(std::string_view folder, ListedIndex& known, TCSVData& added)
     const std::string_view mark = IndexCell(added, r, kColDeleted);
     if (mark == "1") continue;
     uint64_t start = 0, end = 0;
-    if (mark != "0" || !ParseNumber(IndexCell(added, r, kColStart), start) ||
-        !ParseNumber(IndexCell(added, r, kColEnd), end) || start > end || end > static_cast<uint64_t>(store.st_size))
+    if (mark != "0" || !ParseOffset(IndexCell(added, r, kColStart), start) ||
+        !ParseOffset(IndexCell(added, r, kColEnd), end) || start > end || end > static_cast<uint64_t>(store.st_size))
       return false;
   }
   known.size = now.size;
