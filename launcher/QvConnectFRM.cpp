@@ -43,7 +43,9 @@ RetryPolicy FolderRetry() {
 
 }  // namespace
 
-TfrmConnecting::TfrmConnecting(QWidget* parent) : QDialog(parent) {
+TfrmConnecting::TfrmConnecting(QWidget* parent)
+    : QDialog(parent),
+      scanAhead_({FixedFolderName(FixedFolder::Received), FixedFolderName(FixedFolder::Sent)}) {
   setObjectName("frmConnecting");
   setWindowTitle(QStringLiteral("VeoQuorvel - 通信中"));
   setAutoFillBackground(true);

@@ -113,6 +113,9 @@ class TfrmConnecting : public QDialog, public SessionView {
   SessionHost* host_ = nullptr;
   SerialEventQueue events_;
   MailKeeper keeper_;
+  // The folders received and sent mails go into, read ahead while the line
+  // comes up.
+  FolderScanAhead scanAhead_;
   SessionMode mode_ = SessionMode::SendQueue;
   SessionOptions options_;
   bool abort_ = false;

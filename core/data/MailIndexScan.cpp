@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
@@ -81,20 +82,30 @@ void BirthOf(int fd, int64_t& sec, int64_t& nsec) {
   }
 }
 
-// The scans kept for the next opener, a few folders' worth, the latest last.
-template <class Scan>
-struct KeptScans {
-  static constexpr size_t kFolders = 8;
+}  // namespace
+
+// The scans kept for the next opener, a few folders' worth, the latest last,
+// and the index files being read ahead.
+struct MailFolder::KeptScans {
+  static constexpr size_t kFolders = 16;
   std::mutex lock;
-  std::vector<std::pair<std::string, Scan>> scans;
+  std::condition_variable done;
+  std::vector<std::pair<std::string, RowsLeftOnDisk>> scans;
+  std::vector<std::string> scanning;
 };
-template <class Scan>
-KeptScans<Scan>& KeptScansOf() {
-  static KeptScans<Scan> kept;
+
+MailFolder::KeptScans& MailFolder::Kept() {
+  static KeptScans kept;
   return kept;
 }
 
-}  // namespace
+void MailFolder::KeepScanOf(const std::string& path, RowsLeftOnDisk&& scan) {
+  auto& kept = Kept();
+  const std::lock_guard<std::mutex> hold(kept.lock);
+  std::erase_if(kept.scans, [&path](const auto& s) { return s.first == path; });
+  if (kept.scans.size() >= kept.kFolders) kept.scans.erase(kept.scans.begin());
+  kept.scans.emplace_back(path, std::move(scan));
+}
 
 void MailFolder::KeepScan() {
   // Only a state that is what the file holds: nothing waits, nothing failed.
@@ -103,20 +114,16 @@ void MailFolder::KeepScan() {
     return;
   lean_.fileSize = disk_.size;
   lean_.extent = keepEnd_;
-  auto& kept = KeptScansOf<RowsLeftOnDisk>();
-  const std::lock_guard<std::mutex> hold(kept.lock);
-  std::erase_if(kept.scans, [this](const auto& s) { return s.first == IndexPath().string(); });
-  if (kept.scans.size() >= kept.kFolders) kept.scans.erase(kept.scans.begin());
-  kept.scans.emplace_back(IndexPath().string(), std::move(lean_));
+  KeepScanOf(IndexPath().string(), std::move(lean_));
 }
 
-bool MailFolder::TakeKeptScan(int fd, uint64_t size) {
+bool MailFolder::TakeKeptScan(const std::string& path, int fd, RowsLeftOnDisk& taken) {
   RowsLeftOnDisk scan;
   {
-    auto& kept = KeptScansOf<RowsLeftOnDisk>();
+    auto& kept = Kept();
     const std::lock_guard<std::mutex> hold(kept.lock);
-    const auto it = std::find_if(kept.scans.begin(), kept.scans.end(),
-                                 [this](const auto& s) { return s.first == IndexPath().string(); });
+    const auto it =
+        std::find_if(kept.scans.begin(), kept.scans.end(), [&path](const auto& s) { return s.first == path; });
     if (it == kept.scans.end()) return false;
     scan = std::move(it->second);
     kept.scans.erase(it);
@@ -128,15 +135,46 @@ bool MailFolder::TakeKeptScan(int fd, uint64_t size) {
   BirthOf(fd, sec, nsec);
   if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != scan.device ||
       static_cast<uint64_t>(st.st_ino) != scan.inode || sec != scan.bornSec || nsec != scan.bornNsec ||
-      size < scan.fileSize || scan.lastRow.size() > scan.fileSize || (scan.lastRow.empty() && scan.fileSize != 0))
+      static_cast<uint64_t>(st.st_size) < scan.fileSize || scan.lastRow.size() > scan.fileSize || (scan.lastRow.empty() && scan.fileSize != 0))
     return false;
   if (!scan.lastRow.empty()) {
     std::string tail(scan.lastRow.size(), '\0');
     const ssize_t n = ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(scan.fileSize - tail.size()));
     if (n != static_cast<ssize_t>(tail.size()) || tail != scan.lastRow) return false;
   }
-  lean_ = std::move(scan);
+  taken = std::move(scan);
   return true;
+}
+
+void MailFolder::ScanAhead(const std::filesystem::path& indexPath, const std::stop_token& stop) {
+  const std::string path = indexPath.string();
+  auto& kept = Kept();
+  {
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (std::find(kept.scanning.begin(), kept.scanning.end(), path) != kept.scanning.end()) return;
+    kept.scanning.push_back(path);
+  }
+  // Read without the folder's locks: the rows are only ever taken by an
+  // opener that holds them, once it has found the file still the one read.
+  RowsLeftOnDisk scan;
+  bool ok = false;
+  if (const int fd = OpenFolderFile(indexPath, O_RDONLY); fd >= 0) {
+    TakeKeptScan(path, fd, scan);
+    ok = ScanRows(fd, scan, stop);
+    ::close(fd);
+  }
+  if (ok) KeepScanOf(path, std::move(scan));
+  const std::lock_guard<std::mutex> hold(kept.lock);
+  std::erase(kept.scanning, path);
+  kept.done.notify_all();
+}
+
+void MailFolder::AwaitScanAhead(const std::string& path) {
+  auto& kept = Kept();
+  std::unique_lock<std::mutex> hold(kept.lock);
+  kept.done.wait(hold, [&] {
+    return std::find(kept.scanning.begin(), kept.scanning.end(), path) == kept.scanning.end();
+  });
 }
 
 bool MailFolder::ScanIndex() {
@@ -148,23 +186,35 @@ bool MailFolder::ScanIndex() {
     ::close(fd);
     return false;
   }
+  // What an earlier opener here (or a read ahead) learnt of this file holds
+  // for its rows then: only the rows after them are read.
+  const std::string path = IndexPath().string();
+  AwaitScanAhead(path);
+  RowsLeftOnDisk scan;
+  TakeKeptScan(path, fd, scan);
+  const bool ok = ScanRows(fd, scan, {});
+  ::close(fd);
+  // Loaded whole where live rows name bytes past the end of a store cut short.
+  if (!ok || scan.extent > store_.size_) return false;
+  lean_ = std::move(scan);
+  keepEnd_ = lean_.extent;
+  index_.Clear();
+  disk_ = {true, lean_.rows, static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev),
+           static_cast<uint64_t>(st.st_ino), index_.Revision()};
+  return true;
+}
+
+bool MailFolder::ScanRows(int fd, RowsLeftOnDisk& scan, const std::stop_token& stop) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // Whole rows at a time, cut after a CR LF outside quotes, so that each
   // piece parses as it does within the whole file. The pieces stay small:
   // a large table would ask for huge pages. Bytes that run on without a row's
   // end for longer than any row of ours (no CR LF at all, a quote never
   // closed) are left to the whole load, which refuses what is too large.
   constexpr size_t kPiece = 256 * 1024, kLongestRow = 4 * 1024 * 1024;
-  RowsLeftOnDisk scan;
-  // What an earlier opener here learnt of this file holds for its rows then:
-  // only the rows after them are read.
-  if (TakeKeptScan(fd, static_cast<uint64_t>(st.st_size))) {
-    scan = std::move(lean_);
-    lean_ = {};
-    if (::lseek(fd, static_cast<off_t>(scan.fileSize), SEEK_SET) != static_cast<off_t>(scan.fileSize)) {
-      ::close(fd);
-      return false;
-    }
-  }
+  // Rows already known (a kept scan) are not read again.
+  if (::lseek(fd, static_cast<off_t>(scan.fileSize), SEEK_SET) != static_cast<off_t>(scan.fileSize)) return false;
   const size_t knownHashes = scan.idHashes.size();
   TCSVData rows;
   std::string buffer;
@@ -172,6 +222,7 @@ bool MailFolder::ScanIndex() {
   uint64_t extent = scan.extent, got = scan.fileSize;
   bool end = false, ok = true, lastRowAsWritten = true, lastRowLive = true;
   while (ok) {
+    if (stop.stop_requested()) return false;
     if (!end) {
       const size_t have = buffer.size();
       buffer.resize(have + kPiece);
@@ -228,13 +279,9 @@ bool MailFolder::ScanIndex() {
     if (end && buffer.empty()) break;
   }
   BirthOf(fd, scan.bornSec, scan.bornNsec);
-  ::close(fd);
   // Loaded whole: a file that changed under the scan or is not as this
-  // program writes it, rows to trim at the end, or live rows past the end of
-  // a store cut short.
-  if (!ok || got != static_cast<uint64_t>(st.st_size) || !lastRowAsWritten || !lastRowLive ||
-      extent > store_.size_)
-    return false;
+  // program writes it, or rows to trim at the end.
+  if (!ok || got != static_cast<uint64_t>(st.st_size) || !lastRowAsWritten || !lastRowLive) return false;
   scan.on = true;
   scan.rows = static_cast<int>(scan.idHashes.size());
   const auto known = scan.idHashes.begin() + static_cast<std::ptrdiff_t>(knownHashes);
@@ -245,11 +292,6 @@ bool MailFolder::ScanIndex() {
   scan.device = static_cast<uint64_t>(st.st_dev);
   scan.inode = static_cast<uint64_t>(st.st_ino);
   scan.fileSize = static_cast<uint64_t>(st.st_size);
-  lean_ = std::move(scan);
-  keepEnd_ = extent;
-  index_.Clear();
-  disk_ = {true, lean_.rows, static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev),
-           static_cast<uint64_t>(st.st_ino), index_.Revision()};
   return true;
 }
 

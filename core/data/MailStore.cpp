@@ -774,6 +774,26 @@ bool AddMessageToFolder(std::string_view folder, std::string_view text, const Ma
   return f.OpenToAppend(folder, retry) && StoreMessage(f, text, row, id);
 }
 
+FolderScanAhead::FolderScanAhead(const std::vector<std::string>& folders) {
+  // The names are resolved here: the settings belong to the caller's thread.
+  std::vector<std::filesystem::path> indexes;
+  for (const std::string& folder : folders)
+    if (ValidName(folder)) indexes.push_back(FolderPathBase(MailDir(), folder) + std::string(kIndexExt));
+  if (indexes.empty()) return;
+  thread_ = std::jthread([indexes = std::move(indexes)](const std::stop_token& stop) {
+    for (const auto& index : indexes) {
+      if (stop.stop_requested()) return;
+      MailFolder::ScanAhead(index, stop);
+    }
+  });
+}
+
+FolderScanAhead::~FolderScanAhead() = default;
+
+void FolderScanAhead::Wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
 bool FolderFilesAvailable(std::string_view folder, const RetryPolicy& retry) {
   MailFolder f;
   return f.Open(folder, retry);

@@ -23,8 +23,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -236,10 +238,6 @@ class MailFolder {
   // Reads the index file row by row for OpenToAppend; false where the folder
   // is to be loaded whole.
   bool ScanIndex();
-  // What a scan learnt outlives the folder's opening in this process, so the
-  // next OpenToAppend of the same index file reads only the rows added since.
-  void KeepScan();
-  bool TakeKeptScan(int fd, uint64_t size);
   bool AppendWithRowsOnDisk(std::string_view bytes, const MailIndexRow& row, std::string& id);
   bool SaveRowsOnDisk();
   std::string NewIdWithRowsOnDisk() const;
@@ -282,6 +280,20 @@ class MailFolder {
     std::string lastRow;
   };
   RowsLeftOnDisk lean_;
+  // What a scan learnt outlives the folder's opening in this process, so the
+  // next OpenToAppend of the same index file reads only the rows added since.
+  struct KeptScans;
+  static KeptScans& Kept();
+  static void KeepScanOf(const std::string& path, RowsLeftOnDisk&& scan);
+  void KeepScan();
+  // The scan kept for the index file open as fd, where it still holds for
+  // the file's first rows.
+  static bool TakeKeptScan(const std::string& path, int fd, RowsLeftOnDisk& taken);
+  // Reads the rows after those scan knows, to the file's end.
+  static bool ScanRows(int fd, RowsLeftOnDisk& scan, const std::stop_token& stop);
+  friend class FolderScanAhead;
+  static void ScanAhead(const std::filesystem::path& indexPath, const std::stop_token& stop);
+  static void AwaitScanAhead(const std::string& path);
 
   std::vector<IdSlot> idSlots_;
   size_t idCount_ = 0;
@@ -348,6 +360,24 @@ void SetIdTimeStampForTesting(std::string stamp);
 // Opens the folder, appends and saves the index.
 bool AddMessageToFolder(std::string_view folder, std::string_view text, const MailIndexRow& row, std::string& id,
                         const RetryPolicy& retry = {});
+// Reads the indexes of folders of the mail folder ahead, on a thread of its
+// own, so that the first store into one of them from this process (a window's
+// save, move or import) reads only the rows added since instead of the whole
+// index while the window waits. Nothing is written or locked. Destroying it
+// stops the reading and waits for the thread.
+class FolderScanAhead {
+ public:
+  explicit FolderScanAhead(const std::vector<std::string>& folders);
+  ~FolderScanAhead();
+  // Until every folder has been read.
+  void Wait();
+  FolderScanAhead(const FolderScanAhead&) = delete;
+  FolderScanAhead& operator=(const FolderScanAhead&) = delete;
+
+ private:
+  std::jthread thread_;
+};
+
 // Both files of the folder can be opened (and so exist).
 bool FolderFilesAvailable(std::string_view folder, const RetryPolicy& retry = {});
 

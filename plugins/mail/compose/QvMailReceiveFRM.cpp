@@ -65,7 +65,7 @@ bool SingleByteOnly(std::string_view text) {
 
 }  // namespace
 
-TfrmMailReceive::TfrmMailReceive(QWidget* parent) : QMainWindow(parent) {
+TfrmMailReceive::TfrmMailReceive(QWidget* parent) : QMainWindow(parent), scanAhead_({Trash()}) {
   setObjectName(QStringLiteral("frmMailReceive"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(Q("VeoQuorvel - メール"));

@@ -129,6 +129,7 @@ class TfrmMailReceive : public QMainWindow, public TMailWindow {
   bool choosing_ = false;
   int lastPress_ = 0;
   std::unique_ptr<EditorPictures> pictures_;
+  FolderScanAhead scanAhead_;  // the trash, which a delete stores into
   AppConnections appLinks_;  // last: they end first
 };
 

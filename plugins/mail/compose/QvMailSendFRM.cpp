@@ -70,7 +70,7 @@ std::string NormaliseRecipients(std::string_view text, bool email, std::string_v
   return ParseAddressList(text, email, true, false, exclude, false, false);
 }
 
-TfrmMailSend::TfrmMailSend(QWidget* parent) : QMainWindow(parent) {
+TfrmMailSend::TfrmMailSend(QWidget* parent) : QMainWindow(parent), scanAhead_({Drafts(), Queue()}) {
   setObjectName(QStringLiteral("frmMailSend"));
   setAttribute(Qt::WA_DeleteOnClose);
   // Files dropped from the desktop anywhere on the window are attached.

@@ -163,6 +163,8 @@ class TfrmMailSend : public QMainWindow, public TMailWindow {
   AttachmentList attachments_;
   std::optional<RetryPolicy> retry_;
   std::unique_ptr<EditorPictures> pictures_;
+  // The folders a save or a queued send stores into, read ahead.
+  FolderScanAhead scanAhead_;
   AppConnections appLinks_;  // last: they end first
 };
 

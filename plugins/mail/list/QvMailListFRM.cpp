@@ -451,6 +451,13 @@ void TfrmMailList::FormCreate() {
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) AddFolderNode(name, kUserFolderImage);
+  // Mails are moved into every folder but the queue; a move or an import then
+  // reads only the rows added since.
+  names.clear();
+  for (int i = 0; i < trvFolder->topLevelItemCount(); ++i)
+    if (std::string name = NodeName(trvFolder->topLevelItem(i)); name != FixedFolderName(FixedFolder::Queued))
+      names.push_back(std::move(name));
+  scanAhead_ = std::make_unique<FolderScanAhead>(names);
   LoadPicText();
   UpdateActions();
 }

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +163,7 @@ class TfrmMailList : public QMainWindow {
   ListedIndex listed_;    // the index file the list shows
   std::map<std::string, int> toldDamage_;  // folder -> damage last told
   bool ownTreeChange_ = false;  // the window itself changes the tree: no reload, no rename
+  std::unique_ptr<FolderScanAhead> scanAhead_;  // the folders a move or an import stores into
   AppConnections appLinks_;  // last: they end first
 };
 

@@ -353,18 +353,16 @@ TEST_F(MailStoreAppendTest, AFolderWhoseRowsStayOnDiskIsNeverWrittenWhole) {
   EXPECT_TRUE(mail.storeText("box").starts_with(store));
 }
 
-// A folder's rows learnt by one mail's store stand for the next store only
-// while the index file is still the one they were read from, grown by rows
-// at its end: whatever another hand did in between, the mail goes in as a
-// loaded folder would put it.
+// A folder's rows learnt by one mail's store (or read ahead) stand for the
+// next store only while the index file is still the one they were read from,
+// grown by rows at its end: whatever another hand did in between, the mail
+// goes in as a loaded folder would put it.
 TEST_F(MailStoreAppendTest, AMailStoredAfterAnotherHandChangedTheFolderGoesInAsALoadedFolderPutsIt) {
   const std::string stamp = "240102030405678";
   SetIdTimeStampForTesting(stamp);
-  const auto rowStart = [this](std::string_view folder, int row) {
+  const auto lastRowStart = [this](std::string_view folder) {
     const std::string text = mail.indexText(folder);
-    size_t at = 0;
-    for (int r = 0; r < row; ++r) at = text.find("\r\n", at) + 2;
-    return at;
+    return text.rfind("\r\n", text.size() - 3) + 2;
   };
   // The index written anew under a new file, as every whole write does.
   const auto replaceIndex = [this](std::string_view folder, const std::string& text) {
@@ -396,14 +394,14 @@ TEST_F(MailStoreAppendTest, AMailStoredAfterAnotherHandChangedTheFolderGoesInAsA
       {"the last row marked deleted where it stands",
        [&](std::string_view folder) {
          std::string text = mail.indexText(folder);
-         text[rowStart(folder, 3)] = '1';
+         text[lastRowStart(folder)] = '1';
          const int fd = ::open(mail.index(folder).c_str(), O_WRONLY);
          ASSERT_GE(fd, 0);
          ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
          ::close(fd);
        }},
       {"the last row cut off",
-       [&](std::string_view folder) { std::filesystem::resize_file(mail.index(folder), rowStart(folder, 3)); }},
+       [&](std::string_view folder) { std::filesystem::resize_file(mail.index(folder), lastRowStart(folder)); }},
       // Of the same size and with the same last row, but another file: a
       // middle row now holds the id the next mail would take.
       {"the index replaced, a middle row holding the next id",
@@ -416,8 +414,9 @@ TEST_F(MailStoreAppendTest, AMailStoredAfterAnotherHandChangedTheFolderGoesInAsA
        }},
   };
   int n = 0;
+  for (const bool ahead : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + (ahead ? ", learnt by a read ahead" : ", learnt by a store"));
     std::vector<std::string> ids[2];
     const std::string on = "ondisk" + std::to_string(n), loaded = "loaded" + std::to_string(n++);
     for (const std::string& folder : {on, loaded})
@@ -427,8 +426,10 @@ TEST_F(MailStoreAppendTest, AMailStoredAfterAnotherHandChangedTheFolderGoesInAsA
         ASSERT_TRUE(f.Open(folder, Quick()));
         ASSERT_TRUE(StoreMessage(f, text, Row("early"), id));
       }
-    // The first store learns the folder; the second follows another hand.
-    for (int round = 0; round < 2; ++round) {
+    if (ahead) FolderScanAhead({on}).Wait();
+    // The first store (or the read ahead) learns the folder; the second
+    // follows another hand.
+    for (int round = ahead ? 1 : 0; round < 2; ++round) {
       if (round == 1) {
         c.change(on);
         c.change(loaded);
