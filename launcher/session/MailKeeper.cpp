@@ -109,9 +109,19 @@ bool MailKeeper::Idle() const {
   return jobs_.empty() && !running_;
 }
 
-MailKeeper::Outcome MailKeeper::Await(uint64_t ticket) {
+MailKeeper::Outcome MailKeeper::Await(uint64_t ticket, const std::function<void()>& waiting) {
   std::unique_lock lock(mutex_);
-  ended_.wait(lock, [this, ticket] { return finished_.count(ticket) > 0; });
+  const auto ended = [this, ticket] { return finished_.count(ticket) > 0; };
+  while (!ended()) {
+    if (!waiting) {
+      ended_.wait(lock, ended);
+      break;
+    }
+    lock.unlock();
+    waiting();
+    lock.lock();
+    ended_.wait_for(lock, std::chrono::milliseconds(10), ended);
+  }
   Outcome outcome = std::move(finished_[ticket]);
   finished_.erase(ticket);
   return outcome;
@@ -121,9 +131,17 @@ bool MailKeeper::Store(const std::string& folder, const std::string& text, const
                        const RetryPolicy& retry) {
   // A folder the session holds takes the mail as it is; any other is opened
   // for this mail alone, so that the mail windows can read it right after.
-  std::string id;
-  if (!Holds(folder)) return AddMessageToFolder(folder, text, row, id, retry);
-  const Outcome outcome = Await(SubmitStore(folder, text, row));
+  // Either way the writer writes and syncs it, and the caller keeps its
+  // window alive meanwhile as it does while a folder is held elsewhere.
+  const uint64_t ticket =
+      Holds(folder) ? SubmitStore(folder, text, row)
+                    : Submit([folder, text, row, tries = retry.tries, interval = retry.interval] {
+                        std::string id;
+                        return AddMessageToFolder(folder, text, row, id, RetryPolicy{tries, interval, {}});
+                      });
+  const Outcome outcome = Await(ticket, retry.waiting);
+  // A writer started for this mail alone ends with it.
+  if (open_.empty()) Release();
   if (!outcome.ok) SetLastMailStoreError(outcome.error);
   return outcome.ok;
 }

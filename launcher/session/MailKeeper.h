@@ -49,8 +49,9 @@ class MailKeeper {
   // The folder held, for jobs of the writer; null when none is held.
   MailFolder* Held(const std::string& folder) const;
   // Stores a mail in the folder (one not held is opened for this mail
-  // alone) and waits for it; false when it could not be stored
-  // (LastMailStoreError tells why).
+  // alone) on the writer thread and waits for it, calling retry.waiting
+  // meanwhile; false when it could not be stored (LastMailStoreError tells
+  // why).
   bool Store(const std::string& folder, const std::string& text, const std::vector<std::string>& row,
              const RetryPolicy& retry);
   // Waits for every job, then lets go of the open folders.
@@ -94,8 +95,9 @@ class MailKeeper {
     MailStoreError error;
   };
   void Run();
-  // Waits (blocking) for the job's end.
-  Outcome Await(uint64_t ticket);
+  // Waits for the job's end, calling waiting (where given) every few
+  // milliseconds meanwhile.
+  Outcome Await(uint64_t ticket, const std::function<void()>& waiting);
 
   std::vector<KeptMail> kept_;
   // Touched by the writer thread only while a job of it runs; the map itself

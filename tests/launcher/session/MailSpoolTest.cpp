@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 using namespace qv;
 
 namespace {
@@ -134,6 +138,51 @@ TEST_F(MailSpoolTest, AfterTheSessionTheKeptMailsOfEarlierRunsAreStoredToo) {
   keeper.StoreKept(mailtest::Quick(1));
   EXPECT_EQ(keeper.KeptCount(), 0u);
   EXPECT_EQ(InboxTexts(), std::vector<std::string>{MailText()});
+}
+
+// A mail stored through the keeper (a direct mail, a kept mail, into a folder
+// the session holds or not) is written and synced on the keeper's writer
+// thread while the caller's thread goes on serving its window.
+TEST_F(MailSpoolTest, AStoredMailIsSyncedOffTheCallersThreadWhileItServesItsWindow) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "a folder held" : "a folder not held");
+    std::filesystem::remove_all(dir_.dir());
+    std::filesystem::create_directories(dir_.dir());
+    MailKeeper keeper;
+    QuietHost host;
+    if (held) {
+      ASSERT_TRUE(keeper.OpenFolder(kInbox, mailtest::Quick(1)));
+    }
+    // Each sync waits until the caller has served its window twice: a sync
+    // on the caller's thread would wait for itself (given up after a bound).
+    std::mutex mutex;
+    std::condition_variable served;
+    int serves = 0;
+    std::atomic<bool> blocked{false};
+    std::atomic<int> syncs{0};
+    RetryPolicy retry = mailtest::Quick(1);
+    retry.waiting = [&] {
+      {
+        std::lock_guard lock(mutex);
+        ++serves;
+      }
+      served.notify_all();
+    };
+    WatchFileSteps([&](const FileStep& step) {
+      if (step.kind != FileStep::Flush || blocked) return;
+      ++syncs;
+      std::unique_lock lock(mutex);
+      const int from = serves;
+      if (!served.wait_for(lock, std::chrono::seconds(2), [&] { return serves >= from + 2; })) blocked = true;
+    });
+    const bool stored = keeper.StoreReceived(host, kInbox, MailText(), ReceivedRow(), retry);
+    WatchFileSteps({});
+    EXPECT_TRUE(stored);
+    EXPECT_FALSE(blocked) << "a sync held the caller's thread";
+    EXPECT_GT(syncs, 0);
+    keeper.Release();
+    EXPECT_EQ(InboxTexts(), std::vector<std::string>{MailText()});
+  }
 }
 
 }  // namespace
