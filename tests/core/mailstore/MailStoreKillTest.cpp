@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <csignal>
 #include <sstream>
@@ -100,6 +101,10 @@ bool Pick(const std::string& folder, std::mt19937& rng, std::string& id, std::st
     if (op < 38) {
       key = "K" + std::to_string(trial) + "-" + std::to_string(seq);
       Report(fd, "a+ " + a + " " + key);
+      // Every other one with its folder read ahead meanwhile, as a window
+      // reads the folders it stores into.
+      std::optional<FolderScanAhead> ahead;
+      if (seq % 2 == 0) ahead.emplace(std::vector<std::string>{a});
       bool ok = AddMessageToFolder(a, MailText(key), row, id);
       Report(fd, "a- " + a + " " + key + (ok ? " ok" : " fail"));
     } else if (op < 45) {
