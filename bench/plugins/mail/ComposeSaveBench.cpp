@@ -4,6 +4,7 @@
 // to type a line) and with 保存 pressed as soon as the window is shown.
 // Each iteration is a new window, whose save stores a new mail.
 //   QT_QPA_PLATFORM=offscreen compose_save_bench [benchmark options]
+// QV_BENCH_DRAFTS sets the folder sizes ("1000,100000" unless set).
 // The folders live in a temporary launcher folder (TMPDIR), removed at exit.
 #include "core/data/MailStore.h"
 #include "platform/Cp932.h"
@@ -90,12 +91,18 @@ void Save(benchmark::State& state, bool moment) {
   state.counters["max_ms"] = ms.back();
 }
 
-void BM_ComposeSaveAfterAMoment(benchmark::State& state) { Save(state, true); }
-void BM_ComposeSaveAtOnce(benchmark::State& state) { Save(state, false); }
-BENCHMARK(BM_ComposeSaveAfterAMoment)->Arg(1000)->Arg(100000)->Iterations(15)->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComposeSaveAtOnce)->Arg(1000)->Arg(100000)->Iterations(15)->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// The folder sizes: QV_BENCH_DRAFTS, "1000,100000" unless set.
+std::vector<int> FolderSizes() {
+  const char* set = std::getenv("QV_BENCH_DRAFTS");
+  const std::string text = set && *set ? set : "1000,100000";
+  std::vector<int> sizes;
+  for (size_t at = 0; at < text.size();) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    sizes.push_back(std::atoi(text.substr(at, comma - at).c_str()));
+    at = comma + 1;
+  }
+  return sizes;
+}
 
 }  // namespace
 
@@ -107,7 +114,16 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(g_mailDir);
   qputenv("XDG_CONFIG_HOME", (dir / "config").string().c_str());
   qv::SetProgramPathForTesting(dir / "Quorvel");
-  for (int mails : {1000, 100000}) Fill(mails);
+  const std::vector<int> sizes = FolderSizes();
+  for (int mails : sizes) Fill(mails);
+  // The filled folders on disk first: a save's sync would otherwise write them out.
+  ::sync();
+  for (const bool moment : {true, false}) {
+    auto* b = benchmark::RegisterBenchmark(moment ? "BM_ComposeSaveAfterAMoment" : "BM_ComposeSaveAtOnce",
+                                           [moment](benchmark::State& state) { Save(state, moment); });
+    for (int mails : sizes) b->Arg(mails);
+    b->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
