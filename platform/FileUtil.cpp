@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace qv {
@@ -140,6 +141,51 @@ bool WriteAllAt(int fd, const char* data, size_t size, uint64_t offset) {
 }
 
 }  // namespace
+
+bool ReadFileAt(int fd, char* data, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n == 0 || errno != EINTR)
+      return false;
+  }
+  return true;
+}
+
+bool MarkFile(int fd, FileMark& now) {
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME, &sx) != 0) {
+    // A kernel without statx: the same, less the birth time.
+    struct stat st {};
+    if (errno != ENOSYS || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    now = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size), 0, 0,
+           {}};
+    return true;
+  }
+  if (!S_ISREG(sx.stx_mode)) return false;
+  // As stat tells the device, so that both compare.
+  now.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  now.inode = sx.stx_ino;
+  now.size = sx.stx_size;
+  const bool born = sx.stx_mask & STATX_BTIME;
+  now.bornSec = born ? sx.stx_btime.tv_sec : 0;
+  now.bornNsec = born ? sx.stx_btime.tv_nsec : 0;
+  now.tail.clear();
+  return true;
+}
+
+bool EndsAsMarked(int fd, const FileMark& mark) {
+  if (mark.tail.size() > mark.size || (mark.tail.empty() && mark.size != 0)) return false;
+  std::string tail(mark.tail.size(), '\0');
+  return ReadFileAt(fd, tail.data(), tail.size(), mark.size - tail.size()) && tail == mark.tail;
+}
+
+bool GrownOnlyAtEnd(int fd, const FileMark& mark, FileMark& now) {
+  return MarkFile(fd, now) && now.device == mark.device && now.inode == mark.inode && now.bornSec == mark.bornSec &&
+         now.bornNsec == mark.bornNsec && now.size >= mark.size && EndsAsMarked(fd, mark);
+}
 
 void WatchFileSteps(std::function<void(const FileStep&)> watcher) {
   std::lock_guard lock(g_watchMutex);

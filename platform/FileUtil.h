@@ -62,6 +62,26 @@ struct FileStep {
 // empty function stops the watching. For tests.
 void WatchFileSteps(std::function<void(const FileStep&)> watcher);
 
+// Reads exactly size bytes at the offset; false at the file's end too.
+bool ReadFileAt(int fd, char* data, size_t size, uint64_t offset);
+
+// A file as it was read: which file it is (device, inode and the time it was
+// made: an inode number can come back for a new file), its size, and the
+// bytes it ended with.
+struct FileMark {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t bornSec = 0, bornNsec = 0;
+  std::string tail;
+};
+// The regular file open as fd as it is now (its tail left empty).
+bool MarkFile(int fd, FileMark& now);
+// Whether the file open as fd holds the marked tail where the mark says it
+// ended (a mark without a tail stands for an empty file).
+bool EndsAsMarked(int fd, const FileMark& mark);
+// Whether the file open as fd is the one marked, grown only at its end: the
+// same file, not smaller, ending as marked at the marked size; now as it is.
+bool GrownOnlyAtEnd(int fd, const FileMark& mark, FileMark& now);
+
 // Writes all bytes at the offset.
 bool WriteFileAt(int fd, std::string_view bytes, uint64_t offset, const std::filesystem::path& path);
 // Copies [start, end) of one open file to position at of another.

@@ -70,20 +70,6 @@ bool LoadIndexFile(const std::filesystem::path& path, TCSVData& index) {
 
 using namespace mailstore;
 
-namespace {
-
-// When the file was made: an inode number can come back for a new file.
-void BirthOf(int fd, int64_t& sec, int64_t& nsec) {
-  struct statx sx {};
-  sec = nsec = 0;
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
-    sec = sx.stx_btime.tv_sec;
-    nsec = sx.stx_btime.tv_nsec;
-  }
-}
-
-}  // namespace
-
 // The scans kept for the next opener, a few folders' worth, the latest last,
 // and the index files being read ahead.
 struct MailFolder::KeptScans {
@@ -109,10 +95,10 @@ void MailFolder::KeepScanOf(const std::string& path, RowsLeftOnDisk&& scan) {
 
 void MailFolder::KeepScan() {
   // Only a state that is what the file holds: nothing waits, nothing failed.
-  if (!open_ || !lean_.on || !disk_.known || index_.RowCount() != 0 || disk_.inode != lean_.inode ||
-      disk_.device != lean_.device)
+  if (!open_ || !lean_.on || !disk_.known || index_.RowCount() != 0 || disk_.inode != lean_.file.inode ||
+      disk_.device != lean_.file.device)
     return;
-  lean_.fileSize = disk_.size;
+  lean_.file.size = disk_.size;
   lean_.extent = keepEnd_;
   KeepScanOf(IndexPath().string(), std::move(lean_));
 }
@@ -130,18 +116,8 @@ bool MailFolder::TakeKeptScan(const std::string& path, int fd, RowsLeftOnDisk& t
   }
   // The same file, grown only by rows at its end: every other change
   // replaces the index by a new file, and a failed row is cut off again.
-  struct stat st {};
-  int64_t sec = 0, nsec = 0;
-  BirthOf(fd, sec, nsec);
-  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != scan.device ||
-      static_cast<uint64_t>(st.st_ino) != scan.inode || sec != scan.bornSec || nsec != scan.bornNsec ||
-      static_cast<uint64_t>(st.st_size) < scan.fileSize || scan.lastRow.size() > scan.fileSize || (scan.lastRow.empty() && scan.fileSize != 0))
-    return false;
-  if (!scan.lastRow.empty()) {
-    std::string tail(scan.lastRow.size(), '\0');
-    const ssize_t n = ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(scan.fileSize - tail.size()));
-    if (n != static_cast<ssize_t>(tail.size()) || tail != scan.lastRow) return false;
-  }
+  FileMark now;
+  if (!GrownOnlyAtEnd(fd, scan.file, now)) return false;
   taken = std::move(scan);
   return true;
 }
@@ -181,11 +157,6 @@ bool MailFolder::ScanIndex() {
   lean_ = {};
   const int fd = OpenFolderFile(IndexPath(), O_RDONLY);
   if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   // What an earlier opener here (or a read ahead) learnt of this file holds
   // for its rows then: only the rows after them are read.
   const std::string path = IndexPath().string();
@@ -199,14 +170,13 @@ bool MailFolder::ScanIndex() {
   lean_ = std::move(scan);
   keepEnd_ = lean_.extent;
   index_.Clear();
-  disk_ = {true, lean_.rows, static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev),
-           static_cast<uint64_t>(st.st_ino), index_.Revision()};
+  disk_ = {true, lean_.rows, lean_.file.size, lean_.file.device, lean_.file.inode, index_.Revision()};
   return true;
 }
 
 bool MailFolder::ScanRows(int fd, RowsLeftOnDisk& scan, const std::stop_token& stop) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  FileMark seen;
+  if (!MarkFile(fd, seen)) return false;
   // Whole rows at a time, cut after a CR LF outside quotes, so that each
   // piece parses as it does within the whole file. The pieces stay small:
   // a large table would ask for huge pages. Bytes that run on without a row's
@@ -214,12 +184,12 @@ bool MailFolder::ScanRows(int fd, RowsLeftOnDisk& scan, const std::stop_token& s
   // closed) are left to the whole load, which refuses what is too large.
   constexpr size_t kPiece = 256 * 1024, kLongestRow = 4 * 1024 * 1024;
   // Rows already known (a kept scan) are not read again.
-  if (::lseek(fd, static_cast<off_t>(scan.fileSize), SEEK_SET) != static_cast<off_t>(scan.fileSize)) return false;
+  if (::lseek(fd, static_cast<off_t>(scan.file.size), SEEK_SET) != static_cast<off_t>(scan.file.size)) return false;
   const size_t knownHashes = scan.idHashes.size();
   TCSVData rows;
   std::string buffer;
   size_t searched = 0;  // the buffer's bytes already looked at for a row's end
-  uint64_t extent = scan.extent, got = scan.fileSize;
+  uint64_t extent = scan.extent, got = scan.file.size;
   bool end = false, ok = true, lastRowAsWritten = true, lastRowLive = true;
   while (ok) {
     if (stop.stop_requested()) return false;
@@ -268,8 +238,8 @@ bool MailFolder::ScanRows(int fd, RowsLeftOnDisk& scan, const std::stop_token& s
       const int last = rows.RowCount() - 1;
       const std::string flag = TrimText(IndexCell(rows, last, kColDeleted));
       lastRowLive = flag != "1" && !flag.empty();
-      scan.lastRow = IndexRowText(rows, last);
-      lastRowAsWritten = piece.ends_with(scan.lastRow);
+      seen.tail = IndexRowText(rows, last);
+      lastRowAsWritten = piece.ends_with(seen.tail);
     } else {
       lastRowAsWritten = false;  // bytes that hold no row
     }
@@ -278,10 +248,9 @@ bool MailFolder::ScanRows(int fd, RowsLeftOnDisk& scan, const std::stop_token& s
     searched = buffer.size();
     if (end && buffer.empty()) break;
   }
-  BirthOf(fd, scan.bornSec, scan.bornNsec);
   // Loaded whole: a file that changed under the scan or is not as this
   // program writes it, or rows to trim at the end.
-  if (!ok || got != static_cast<uint64_t>(st.st_size) || !lastRowAsWritten || !lastRowLive) return false;
+  if (!ok || got != seen.size || !lastRowAsWritten || !lastRowLive) return false;
   scan.on = true;
   scan.rows = static_cast<int>(scan.idHashes.size());
   const auto known = scan.idHashes.begin() + static_cast<std::ptrdiff_t>(knownHashes);
@@ -289,9 +258,9 @@ bool MailFolder::ScanRows(int fd, RowsLeftOnDisk& scan, const std::stop_token& s
   std::inplace_merge(scan.idHashes.begin(), known, scan.idHashes.end());
   if (knownHashes == 0) scan.idHashes.shrink_to_fit();
   scan.extent = extent;
-  scan.device = static_cast<uint64_t>(st.st_dev);
-  scan.inode = static_cast<uint64_t>(st.st_ino);
-  scan.fileSize = static_cast<uint64_t>(st.st_size);
+  // No row read: the last row is still the one known.
+  if (seen.tail.empty()) seen.tail = std::move(scan.file.tail);
+  scan.file = std::move(seen);
   return true;
 }
 
@@ -326,7 +295,7 @@ bool MailFolder::SaveRowsOnDisk() {
       // Its rows are not here to write it whole.
       return SetError(MailStoreFault::Other, IndexPath(), ESTALE);
   }
-  lean_.lastRow = IndexRowText(index_, 0);
+  lean_.file.tail = IndexRowText(index_, 0);
   const uint32_t hash = static_cast<uint32_t>(IdHash(IndexCell(index_, 0, kColId)));
   lean_.idHashes.insert(std::lower_bound(lean_.idHashes.begin(), lean_.idHashes.end(), hash), hash);
   ++lean_.rows;

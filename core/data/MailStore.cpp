@@ -197,17 +197,9 @@ bool MailboxStore::ReadRange(uint64_t start, uint64_t end, std::string& bytes) c
   } catch (const std::bad_alloc&) {
     return false;  // a range larger than memory is no mail of ours
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(start + done));
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      bytes.clear();
-      return false;
-    }
-  }
-  return true;
+  if (ReadFileAt(fd_, bytes.data(), bytes.size(), start)) return true;
+  bytes.clear();
+  return false;
 }
 
 // ---- folder

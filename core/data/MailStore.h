@@ -18,6 +18,7 @@
 // again only the bytes that the deleted rows at the index's end name: bytes
 // that no row names are kept, and the mail goes after them.
 #include "core/data/CSVData.h"
+#include "platform/FileUtil.h"
 
 #include <chrono>
 #include <cstdint>
@@ -275,9 +276,7 @@ class MailFolder {
     // The index file as scanned: its identity, its size and its last row's
     // bytes, by which a later opener knows the rows are still these.
     uint64_t extent = 0;  // the largest end a live row names
-    uint64_t device = 0, inode = 0, fileSize = 0;
-    int64_t bornSec = 0, bornNsec = 0;
-    std::string lastRow;
+    FileMark file;  // its tail: the last row as written
   };
   RowsLeftOnDisk lean_;
   // What a scan learnt outlives the folder's opening in this process, so the

@@ -8,53 +8,21 @@
 #include <unistd.h>
 
 namespace qv {
-namespace {
-
-// The file's identity; the time it was made tells a new file that got an old
-// inode number.
-bool Identify(int fd, ListedIndex& file) {
-  struct statx sx {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_SIZE | STATX_BTIME, &sx) != 0) return false;
-  file.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
-  file.inode = sx.stx_ino;
-  file.size = sx.stx_size;
-  file.bornSec = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : 0;
-  file.bornNsec = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_nsec : 0;
-  return true;
-}
-
-bool ReadAt(int fd, uint64_t at, std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 ListedIndex NoteListedIndex(const MailFolder& folder) {
   ListedIndex file;
   if (!folder.Writable()) return file;
   const TCSVData& index = folder.Index();
   const int fd = ::open(folder.IndexPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return file;
+  // The file as it is, which must end with the last row loaded (or be empty
+  // with none).
   ListedIndex seen;
-  bool ok = Identify(fd, seen);
-  if (ok && index.RowCount() > 0) {
-    seen.lastRow = IndexRowText(index, index.RowCount() - 1);
-    std::string tail(seen.lastRow.size(), '\0');
-    ok = seen.lastRow.size() <= seen.size && ReadAt(fd, seen.size - tail.size(), tail) && tail == seen.lastRow;
-  } else {
-    ok = ok && seen.size == 0;
+  if (MarkFile(fd, seen.file)) {
+    if (index.RowCount() > 0) seen.file.tail = IndexRowText(index, index.RowCount() - 1);
+    seen.known = EndsAsMarked(fd, seen.file);
   }
   ::close(fd);
-  if (!ok) return file;
-  seen.known = true;
-  return seen;
+  return seen.known ? seen : file;
 }
 
 bool ReadRowsAdded(std::string_view folder, ListedIndex& known, TCSVData& added) {
@@ -74,17 +42,12 @@ bool ReadRowsAdded(std::string_view folder, ListedIndex& known, TCSVData& added)
   if (std::filesystem::exists(indexPath.string() + ".new", ec) || ec) return false;
   const int fd = ::open(indexPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  ListedIndex now;
-  bool ok = Identify(fd, now) && now.device == known.device && now.inode == known.inode &&
-            now.bornSec == known.bornSec && now.bornNsec == known.bornNsec && now.size >= known.size;
+  FileMark now;
   std::string bytes;
-  if (ok && !known.lastRow.empty()) {
-    bytes.resize(known.lastRow.size());
-    ok = ReadAt(fd, known.size - bytes.size(), bytes) && bytes == known.lastRow;
-  }
+  bool ok = GrownOnlyAtEnd(fd, known.file, now);
   if (ok) {
-    bytes.resize(static_cast<size_t>(now.size - known.size));
-    ok = ReadAt(fd, known.size, bytes);
+    bytes.resize(static_cast<size_t>(now.size - known.file.size));
+    ok = ReadFileAt(fd, bytes.data(), bytes.size(), known.file.size);
   }
   ::close(fd);
   if (!ok) return false;
@@ -107,8 +70,8 @@ bool ReadRowsAdded(std::string_view folder, ListedIndex& known, TCSVData& added)
         !ParseOffset(IndexCell(added, r, kColEnd), end) || start > end || end > static_cast<uint64_t>(store.st_size))
       return false;
   }
-  known.size = now.size;
-  known.lastRow = lastRow;
+  known.file.size = now.size;
+  known.file.tail = lastRow;
   return true;
 }
 

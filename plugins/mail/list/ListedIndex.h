@@ -4,6 +4,7 @@
 // brought up to date by reading the rows at its end instead of all of it.
 #include "core/data/CSVData.h"
 #include "core/data/MailStore.h"
+#include "platform/FileUtil.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,9 +14,7 @@ namespace qv {
 
 struct ListedIndex {
   bool known = false;
-  uint64_t device = 0, inode = 0, size = 0;
-  int64_t bornSec = 0, bornNsec = 0;
-  std::string lastRow;  // the bytes the file ends with: its last row as written
+  FileMark file;  // its tail: the last row as written
 };
 
 // The index file of the open folder as its loaded rows are written: unknown
