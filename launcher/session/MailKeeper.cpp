@@ -58,14 +58,20 @@ uint64_t MailKeeper::Submit(Job job) {
   return ticket;
 }
 
-uint64_t MailKeeper::SubmitStore(const std::string& folder, std::string text, std::vector<std::string> row) {
-  MailFolder* held = open_.at(folder).get();
-  return Submit([held, folder, text = std::move(text), row = std::move(row)] {
-    std::string id;
-    // A failed store closes the folder: the next mail opens it for itself,
-    // waiting for its files without a window to keep alive here.
-    if (held->IsOpen()) return StoreMessage(*held, text, row, id);
-    return AddMessageToFolder(folder, text, row, id);
+bool MailKeeper::StoreIn(MailFolder* held, const std::string& folder, const std::string& text,
+                         const std::vector<std::string>& row, const RetryPolicy& retry) {
+  std::string id;
+  // A failed store closes the folder: the next mail opens it for itself.
+  if (held && held->IsOpen()) return StoreMessage(*held, text, row, id);
+  return AddMessageToFolder(folder, text, row, id, retry);
+}
+
+uint64_t MailKeeper::SubmitStore(const std::string& folder, std::string text, std::vector<std::string> row,
+                                 const RetryPolicy& retry) {
+  // The writer waits for a folder's files without a window to keep alive.
+  return Submit([held = Held(folder), folder, text = std::move(text), row = std::move(row),
+                 retry = RetryPolicy{retry.tries, retry.interval, {}}] {
+    return StoreIn(held, folder, text, row, retry);
   });
 }
 
@@ -104,15 +110,16 @@ bool MailKeeper::Finished(uint64_t ticket, bool& ok, MailStoreError& error) {
   return true;
 }
 
-bool MailKeeper::Idle() const {
-  std::lock_guard lock(mutex_);
-  return jobs_.empty() && !running_;
+void MailKeeper::WaitForAnEnd(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  ended_.wait_for(lock, timeout);
 }
 
 MailKeeper::Outcome MailKeeper::Await(uint64_t ticket, const std::function<void()>& waiting) {
   std::unique_lock lock(mutex_);
   const auto ended = [this, ticket] { return finished_.count(ticket) > 0; };
-  while (!ended()) {
+  // A store that ends at once leaves the caller's events alone.
+  while (!ended_.wait_for(lock, std::chrono::milliseconds(10), ended)) {
     if (!waiting) {
       ended_.wait(lock, ended);
       break;
@@ -120,7 +127,6 @@ MailKeeper::Outcome MailKeeper::Await(uint64_t ticket, const std::function<void(
     lock.unlock();
     waiting();
     lock.lock();
-    ended_.wait_for(lock, std::chrono::milliseconds(10), ended);
   }
   Outcome outcome = std::move(finished_[ticket]);
   finished_.erase(ticket);
@@ -133,13 +139,7 @@ bool MailKeeper::Store(const std::string& folder, const std::string& text, const
   // for this mail alone, so that the mail windows can read it right after.
   // Either way the writer writes and syncs it, and the caller keeps its
   // window alive meanwhile as it does while a folder is held elsewhere.
-  const uint64_t ticket =
-      Holds(folder) ? SubmitStore(folder, text, row)
-                    : Submit([folder, text, row, tries = retry.tries, interval = retry.interval] {
-                        std::string id;
-                        return AddMessageToFolder(folder, text, row, id, RetryPolicy{tries, interval, {}});
-                      });
-  const Outcome outcome = Await(ticket, retry.waiting);
+  const Outcome outcome = Await(SubmitStore(folder, text, row, retry), retry.waiting);
   // A writer started for this mail alone ends with it.
   if (open_.empty()) Release();
   if (!outcome.ok) SetLastMailStoreError(outcome.error);
@@ -154,10 +154,7 @@ void MailKeeper::Release() {
   }
   work_.notify_all();
   if (writer_.joinable()) writer_.join();
-  {
-    std::lock_guard lock(mutex_);
-    finished_.clear();
-  }
+  // Results not yet taken stay: a store waiting further out takes its own.
   open_.clear();
 }
 
@@ -189,14 +186,5 @@ void MailKeeper::StoreKept(const RetryPolicy& retry) {
 }
 
 size_t MailKeeper::KeptCount() const { return kept_.size() + SpooledMailCount(); }
-
-bool MailKeeper::StoreSent(SessionHost& host, const std::string& text, const std::vector<std::string>& row,
-                           const RetryPolicy& retry) {
-  if (Store(FixedFolderName(FixedFolder::Sent), text, row, retry)) return true;
-  host.ReportMessage(MailStoreFailureText(Sjis(
-                         "送信したメールを送信簿に保存できませんでした。メールは送信済みとして送信予約に残っています。")),
-                     true);
-  return false;
-}
 
 }  // namespace qv

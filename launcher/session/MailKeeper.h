@@ -61,12 +61,19 @@ class MailKeeper {
   // did its work, else LastMailStoreError (on the writer thread) tells why.
   using Job = std::function<bool()>;
   uint64_t Submit(Job job);
-  // Stores a mail in a folder held, on the writer thread.
-  uint64_t SubmitStore(const std::string& folder, std::string text, std::vector<std::string> row);
+  // Stores a mail on the writer thread: a folder held (and still open)
+  // takes it as it is, any other is opened for this mail alone with the
+  // policy's tries.
+  uint64_t SubmitStore(const std::string& folder, std::string text, std::vector<std::string> row,
+                       const RetryPolicy& retry = {});
+  // The store of a job: into held where it is open, else into the folder
+  // opened for this mail alone.
+  static bool StoreIn(MailFolder* held, const std::string& folder, const std::string& text,
+                      const std::vector<std::string>& row, const RetryPolicy& retry = {});
   // Whether the job has ended; its result and failure then, taken once.
   bool Finished(uint64_t ticket, bool& ok, MailStoreError& error);
-  // No job waits or runs.
-  bool Idle() const;
+  // Until a job ends or the time has passed.
+  void WaitForAnEnd(std::chrono::milliseconds timeout);
 
   // Stores a received mail in the folder; one that cannot be stored is
   // reported and kept on disk outside the mail folder (MailSpool.h), in
@@ -79,11 +86,6 @@ class MailKeeper {
   void StoreKept(const RetryPolicy& retry);
   // The mails kept, in memory or on disk.
   size_t KeptCount() const;
-
-  // Appends the copy of a sent mail to "送信簿"; false, reported, when it
-  // cannot be stored.
-  bool StoreSent(SessionHost& host, const std::string& text, const std::vector<std::string>& row,
-                 const RetryPolicy& retry);
 
  private:
   struct KeptMail {

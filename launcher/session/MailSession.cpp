@@ -137,10 +137,7 @@ void MailSession::MarkSent(int row, const std::string& text, const std::string& 
     TCSVData& index = queue->Index();
     SetIndexCell(index, row, kColUnread, "0");
     SetIndexCell(index, row, kColDate, when);
-    std::string id;
-    const TCSVRow copy = index.Rows(row);
-    const bool kept = sent && sent->IsOpen() ? StoreMessage(*sent, text, copy, id)
-                                             : AddMessageToFolder(FolderName(FixedFolder::Sent), text, copy, id);
+    const bool kept = MailKeeper::StoreIn(sent, FolderName(FixedFolder::Sent), text, index.Rows(row));
     const MailStoreError failure = LastMailStoreError();
     if (kept) SetIndexCell(index, row, kColDeleted, "1");
     queue->SaveIndex();
@@ -423,26 +420,19 @@ void MailSession::MailFetched() {
   // written.
   const bool purge = auto_ || c_.options.autoDelete;
   const std::string& inbox = FolderName(FixedFolder::Received);
-  if (!text.empty() && c_.keeper.Holds(inbox)) {
-    const uint64_t ticket = c_.keeper.SubmitStore(inbox, std::move(text), std::move(row));
-    if (purge) {
-      storing_ = ticket;
-      step_ = 8;
-    } else {
-      unconfirmed_.push_back(ticket);
-      step_ = 6;
-    }
+  if (text.empty()) {
+    step_ = purge ? 5 : 6;
     return;
   }
-  const bool kept = text.empty() || c_.keeper.Store(inbox, text, row, c_.FolderRetry());
-  if (!kept) {
-    c_.host.ReportMessage(
-        MailStoreFailureText(Sjis("受信したメールを受信簿に保存できませんでした。メールはセンターに残しています。")), true);
-    result_ = SessionResult::Aborted;
+  // Into the inbox held since the session began: no receive starts without it.
+  const uint64_t ticket = c_.keeper.SubmitStore(inbox, std::move(text), std::move(row));
+  if (purge) {
+    storing_ = ticket;
+    step_ = 8;
+  } else {
+    unconfirmed_.push_back(ticket);
     step_ = 6;
-    return;
   }
-  step_ = purge ? 5 : 6;
 }
 
 void MailSession::StoreFailed(const MailStoreError& error) {
@@ -487,7 +477,11 @@ void MailSession::WaitForStores() {
     const uint64_t seen = PostedMessageCount();
     CheckStores();
     if (!storing_ && unconfirmed_.empty() && sentStores_.empty()) return;
-    c_.view.WaitForModule(seen, std::chrono::milliseconds(100));
+    // Module events left in the queue would end the module's wait at once.
+    if (c_.events.Empty())
+      c_.view.WaitForModule(seen, std::chrono::milliseconds(100));
+    else
+      c_.keeper.WaitForAnEnd(std::chrono::milliseconds(10));
     c_.view.ProcessMessages();
   }
 }

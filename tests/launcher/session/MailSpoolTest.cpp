@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 using namespace qv;
 
@@ -183,6 +184,39 @@ TEST_F(MailSpoolTest, AStoredMailIsSyncedOffTheCallersThreadWhileItServesItsWind
     keeper.Release();
     EXPECT_EQ(InboxTexts(), std::vector<std::string>{MailText()});
   }
+}
+
+// A store that waits (its folder held elsewhere) keeps the window alive, and
+// what the window does meanwhile may store another mail through the same
+// keeper (a second direct mail): both end, each with its own result.
+TEST_F(MailSpoolTest, AStoreMadeWhileAnotherWaitsLeavesTheOuterOneItsResult) {
+  MailKeeper keeper;
+  QuietHost host;
+  const std::string other = qvtest::Sjis("仕事");
+  MailFolder holder;
+  ASSERT_TRUE(holder.Open(kInbox, mailtest::Quick(1)));
+  int waits = 0, afterInner = 0;
+  bool innerStored = false;
+  RetryPolicy retry{400, std::chrono::milliseconds(5), {}};
+  retry.waiting = [&] {
+    if (++waits == 1) {
+      holder.Close();
+      innerStored = keeper.StoreReceived(host, other, "Subject: inner\r\n", ReceivedRow(), mailtest::Quick(1));
+    } else if (innerStored && ++afterInner > 300) {
+      throw std::runtime_error("the outer store never ended");
+    }
+  };
+  bool outerStored = false;
+  try {
+    outerStored = keeper.StoreReceived(host, kInbox, MailText(), ReceivedRow(), retry);
+  } catch (const std::runtime_error& e) {
+    FAIL() << e.what();
+  }
+  EXPECT_TRUE(innerStored);
+  EXPECT_TRUE(outerStored);
+  EXPECT_EQ(InboxTexts(), std::vector<std::string>{MailText()});
+  ASSERT_EQ(mailtest::LiveMails(other).size(), 1u);
+  EXPECT_TRUE(host.told.empty());
 }
 
 }  // namespace
