@@ -29,6 +29,20 @@ FolderWaitTimes& WaitTimes() {
   return times;
 }
 
+std::vector<FolderWait*>& LiveWaits() {
+  static std::vector<FolderWait*> waits;
+  return waits;
+}
+
+struct AfterWaits {
+  QPointer<QWidget> window;
+  std::function<void()> then;
+};
+std::vector<AfterWaits>& Afters() {
+  static std::vector<AfterWaits> afters;
+  return afters;
+}
+
 }  // namespace
 
 TMailWindow::TMailWindow() { Windows().push_back(this); }
@@ -58,13 +72,18 @@ void TellStoreFailure(QWidget* parent, std::string_view what, bool quietWhenBusy
 
 std::string FolderText(const std::string& name) { return IsRawName(name) ? ShownPath(NativeName(name)) : name; }
 
-FolderWait::FolderWait(QLabel* label, std::string folderText) : FolderWait(std::move(folderText)) { label_ = label; }
+FolderWait::FolderWait(QLabel* label, std::string folderText) : FolderWait(std::move(folderText)) {
+  label_ = label;
+  if (label) owner_ = label->window();
+}
 
 FolderWait::FolderWait(QWidget* window, std::string folderText) : FolderWait(std::move(folderText)) {
   window_ = window;
+  owner_ = window;
 }
 
 FolderWait::FolderWait(std::string folderText) {
+  LiveWaits().push_back(this);
   retry_.tries = WaitTimes().tries;
   retry_.interval = std::chrono::milliseconds(0);  // spent in the loop below
   retry_.waiting = [this, interval = WaitTimes().interval, text = std::move(folderText)] {
@@ -86,9 +105,35 @@ FolderWait::FolderWait(std::string folderText) {
 }
 
 FolderWait::~FolderWait() {
-  if (!told_) return;
-  if (label_) label_->setText(shown_);
-  if (window_) window_->setWindowTitle(shown_);
+  auto& live = LiveWaits();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  if (told_) {
+    if (label_) label_->setText(shown_);
+    if (window_) window_->setWindowTitle(shown_);
+  }
+  auto& afters = Afters();
+  for (auto it = afters.begin(); it != afters.end();) {
+    if (it->window && FolderWaitUnderWay(it->window)) {
+      ++it;
+      continue;
+    }
+    // Queued: the operation that waited finishes first.
+    if (it->window) QTimer::singleShot(0, it->window.data(), std::move(it->then));
+    it = afters.erase(it);
+  }
+}
+
+bool FolderWaitUnderWay(const QWidget* window) {
+  const auto& live = LiveWaits();
+  return window && std::any_of(live.begin(), live.end(), [window](const FolderWait* w) { return w->owner_.data() == window; });
+}
+
+void AfterFolderWaits(QWidget* window, std::function<void()> then) {
+  if (!window) return;
+  if (FolderWaitUnderWay(window))
+    Afters().push_back({window, std::move(then)});
+  else
+    QTimer::singleShot(0, window, std::move(then));
 }
 
 void SetFolderWaitForTesting(int tries, std::chrono::milliseconds interval) { WaitTimes() = {tries, interval}; }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,8 @@ std::string FolderText(const std::string& name);
 // the store's retries do (30 tries of 1 s), each wait in the event loop: the
 // window paints meanwhile, and the label (if any) names the folder waited for
 // until the wait ends. User input waits too, so that nothing else starts on
-// the folders in the middle of an operation.
+// the folders in the middle of an operation. Timers and the host's notices
+// still run: see FolderWaitUnderWay.
 class FolderWait {
  public:
   FolderWait(QLabel* label, std::string folderText);
@@ -65,12 +67,21 @@ class FolderWait {
 
  private:
   explicit FolderWait(std::string folderText);
+  friend bool FolderWaitUnderWay(const QWidget* window);
+  QPointer<QWidget> owner_;  // the window that waits
   QPointer<QLabel> label_;
   QPointer<QWidget> window_;
   QString shown_;
   bool told_ = false;
   RetryPolicy retry_;
 };
+// Whether a folder wait of this window (one naming the folder in its caption
+// or in one of its labels) is under way. What the event loop runs meanwhile
+// must leave alone what the waiting operation goes on with.
+bool FolderWaitUnderWay(const QWidget* window);
+// Runs then from the event loop once no folder wait of the window is under
+// way; nothing when the window is gone by then.
+void AfterFolderWaits(QWidget* window, std::function<void()> then);
 // Tests shorten the waits.
 void SetFolderWaitForTesting(int tries, std::chrono::milliseconds interval);
 

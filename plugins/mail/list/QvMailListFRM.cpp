@@ -43,6 +43,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace qv {
 
@@ -519,9 +520,23 @@ void TfrmMailList::FolderChanged() {
 }
 
 void TfrmMailList::ShowFolder(std::string_view folder) {
+  // The host's notices come through the event loop that a folder wait runs,
+  // while the operation waiting still relies on the rows and the selection
+  // it started from: the reload waits for it.
+  if (FolderWaitUnderWay(this)) {
+    if (std::find(askedFolders_.begin(), askedFolders_.end(), folder) == askedFolders_.end())
+      askedFolders_.emplace_back(folder);
+    if (askedFolders_.size() == 1) AfterFolderWaits(this, [this] { ShowAskedFolders(); });
+    return;
+  }
   // Mostly the folder only grew (a session's end, a mail stored from a
   // window): its new rows are all there is to read.
   if (folder == listName_ && !ListAddedRows()) LoadList();
+}
+
+void TfrmMailList::ShowAskedFolders() {
+  // A reload that itself waits records what is asked meanwhile afresh.
+  for (const std::string& folder : std::exchange(askedFolders_, {})) ShowFolder(folder);
 }
 
 bool TfrmMailList::ListAddedRows() {

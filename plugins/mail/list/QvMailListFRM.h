@@ -50,7 +50,8 @@ class TfrmMailList : public QMainWindow {
 
   // The folder the list shows (the caption of pnlListName, trimmed).
   std::string ShownFolder() const;
-  // Reloads the list when folder is the shown one, exactly.
+  // Reloads the list when folder is the shown one, exactly. Asked while the
+  // window waits for a folder, once its waits are over.
   void ShowFolder(std::string_view folder);
   void OpenMails(int mode);
   // The selected mails into target; the source keeps them when keep is set.
@@ -146,6 +147,8 @@ class TfrmMailList : public QMainWindow {
   // it did more than grow (it is then to be loaded whole).
   bool ListAddedRows();
   void SetCount(int count);
+  // Shows the folders asked for while the window waited.
+  void ShowAskedFolders();
   // Tells the user once that a folder is damaged: damaged rows, or -1 when
   // its files cannot be opened at all.
   void TellDamaged(const std::string& folder, int damaged);
@@ -162,6 +165,7 @@ class TfrmMailList : public QMainWindow {
   std::string listName_;  // pnlListName's caption as stored bytes
   ListedIndex listed_;    // the index file the list shows
   std::map<std::string, int> toldDamage_;  // folder -> damage last told
+  std::vector<std::string> askedFolders_;  // ShowFolder asked during a folder wait
   bool ownTreeChange_ = false;  // the window itself changes the tree: no reload, no rename
   std::unique_ptr<FolderScanAhead> scanAhead_;  // the folders a move or an import stores into
   AppConnections appLinks_;  // last: they end first

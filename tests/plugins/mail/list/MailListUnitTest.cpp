@@ -21,6 +21,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <fcntl.h>
@@ -292,6 +294,98 @@ TEST_F(MailListWindowTest, WaitingForAHeldFolderTheWindowPaintsAndNamesTheFolder
     row.check();
   }
   qv::SetFolderWaitForTesting(30, std::chrono::milliseconds(1000));
+}
+
+// The host's notices (a session's end, the e-mail timer) reach the list
+// through the event loop that a folder wait runs. The operation waiting still
+// acts on the mails selected when it began, and the list then shows what the
+// notice asked for.
+TEST_F(MailListWindowTest, AFolderShownWhileTheListWaitsIsShownOnceTheWaitIsOver) {
+  struct Row {
+    const char* what;
+    const char* shown;
+    const char* held;
+    std::function<void()> act;
+    // Meanwhile elsewhere "two" is read and "three" is stored in the shown
+    // folder (not while the list itself holds it).
+    bool changed;
+    std::vector<std::string> listed;  // subject|unread|protected
+    std::function<void()> check;
+  };
+  const auto subjects = [](const char* folder) { return qvtest::LiveColumnOf(J(folder), qv::kColSubject); };
+  const Row rows[] = {
+      {"moving a mail into a held folder", "受信簿", "仕事", [&] { list_->MoveSelected(J("仕事"), false); }, false,
+       {"two|未読|"},
+       [&] {
+         EXPECT_EQ(subjects("仕事"), (std::vector<std::string>{"w", "one"}));
+         EXPECT_EQ(subjects("受信簿"), std::vector<std::string>{"two"});
+       }},
+      {"protecting a mail", "受信簿", "受信簿", [&] { list_->SetGuard(true); }, true,
+       {"one|未読|保護", "three|未読|", "two||"},
+       [&] {
+         EXPECT_EQ(qvtest::LiveColumnOf(J("受信簿"), qv::kColProtected), (std::vector<std::string>{"1", "0", "0"}));
+       }},
+      {"deleting a mail from the trash", "ゴミ箱", "ゴミ箱", [&] { list_->PurgeSelected(); }, true,
+       {"three|未読|", "two||"}, [&] { EXPECT_EQ(subjects("ゴミ箱"), (std::vector<std::string>{"two", "three"})); }},
+  };
+  struct Restore {
+    ~Restore() {
+      qv::frmMailList = nullptr;
+      qv::SetFolderWaitForTesting(30, std::chrono::milliseconds(1000));
+    }
+  } restore;
+  qv::SetFolderWaitForTesting(10, std::chrono::milliseconds(100));
+  const auto mailDir = tmp_.path() / "app" / "MailLog";
+  const auto listed = [this] {
+    std::vector<std::string> out;
+    for (int r = 0; r < list_->lsvMail->model()->rowCount(); ++r) out.push_back(Cell(r, 6) + "|" + Cell(r, 1) + "|" + Cell(r, 3));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    list_.reset();
+    std::filesystem::remove_all(mailDir);
+    std::filesystem::create_directories(mailDir);
+    Add(row.shown, "one\r\n", 3, false, true, "one");
+    const std::string two = Add(row.shown, "two\r\n", 3, false, true, "two");
+    Add("仕事", "w\r\n", 3, false, false, "w");
+    Show();
+    qv::frmMailList = list_.get();
+    ASSERT_TRUE(list_->SelectFolder(J(row.shown)));
+    for (int r = 0; r < list_->lsvMail->model()->rowCount(); ++r)
+      if (Cell(r, 6) == "one") Select({r});
+    auto held = std::make_unique<qv::ExclusiveFile>();
+    ASSERT_TRUE(qv::OpenFileRetry(*held, qv::PathIn(mailDir, J(row.held) + ".qvm")));
+    const QString waiting = QString::fromUtf8("「%1」の使用が終わるのを待っています").arg(QString::fromUtf8(row.held));
+    // The host's timer, running in the wait: the holder lets go, and the
+    // host asks for the folder as it does after a session.
+    bool asked = false;
+    QTimer notice;
+    QObject::connect(&notice, &QTimer::timeout, [&] {
+      if (asked || list_->pnlMailCount->text() != waiting) return;
+      asked = true;
+      held.reset();
+      if (row.changed) {
+        qv::MailFolder f;
+        ASSERT_TRUE(f.Open(J(row.shown)));
+        for (int r = 0; r < f.Index().RowCount(); ++r)
+          if (qv::IndexCell(f.Index(), r, qv::kColId) == two) qv::SetIndexCell(f.Index(), r, qv::kColUnread, "0");
+        ASSERT_TRUE(f.SaveIndex());
+        f.Close();
+        Add(row.shown, "three\r\n", 3, false, true, "three");
+      }
+      const std::string folder = J(row.shown);
+      SetStr(1, folder.c_str(), static_cast<int32_t>(folder.size() + 1));
+    });
+    notice.start(10);
+    row.act();
+    notice.stop();
+    EXPECT_TRUE(asked);
+    row.check();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == row.listed; }, 1000)) << ::testing::PrintToString(listed());
+    EXPECT_EQ(list_->ShownFolder(), J(row.shown));
+  }
 }
 
 TEST_F(MailListWindowTest, ThePictographTableComesFromItsFileOrTheBuiltInNames) {
