@@ -1,5 +1,6 @@
 #include "core/data/MailFolderFiles.h"
 
+#include "core/data/MailStoreParts.h"
 #include "core/data/Settings.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
@@ -47,31 +48,16 @@ bool LockFolderName(ExclusiveFile& index, ExclusiveFile& store, const fs::path& 
   return false;
 }
 
-// The note: the new name's length, the name, each on a line of its own. A
-// note cut short by a crash was never acted on (nothing is renamed before it
-// is whole on disk), and reads as no note.
-std::string NoteText(const std::string& newNative) {
-  return std::to_string(newNative.size()) + "\n" + newNative + "\n";
-}
-
 bool ReadNote(const fs::path& note, std::string& newNative) {
   std::string text;
-  if (!ReadWholeFile(note, text)) return false;
-  const size_t eol = text.find('\n');
-  size_t size = 0;
-  if (eol == std::string::npos || std::from_chars(text.data(), text.data() + eol, size).ptr != text.data() + eol)
-    return false;
-  if (text.size() != eol + 1 + size + 1 || text.back() != '\n') return false;
-  newNative = text.substr(eol + 1, size);
-  return !newNative.empty() && newNative != "." && newNative != ".." &&
-         newNative.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+  return ReadWholeFile(note, text) && mailstore::ParseNote(text, newNative);
 }
 
 bool WriteNote(const fs::path& note, const std::string& newNative) {
   // A new file: a note already there is a rename no one could finish yet.
   int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = WriteFileAt(fd, NoteText(newNative), 0, note) && FlushFile(fd, note);
+  bool ok = WriteFileAt(fd, mailstore::NoteText(newNative), 0, note) && FlushFile(fd, note);
   int err = errno;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = SyncDirectory(note.parent_path());
@@ -95,6 +81,26 @@ int MoveFiles(const fs::path& dir, const std::string& from, const std::string& t
 }
 
 }  // namespace
+
+namespace mailstore {
+
+// The name's length, the name, each on a line of its own. A note cut short by
+// a crash was never acted on (nothing is renamed before it is whole on disk),
+// and reads as no note.
+std::string NoteText(std::string_view name) { return std::to_string(name.size()) + "\n" + std::string(name) + "\n"; }
+
+bool ParseNote(std::string_view text, std::string& name) {
+  const size_t eol = text.find('\n');
+  size_t size = 0;
+  if (eol == std::string_view::npos || std::from_chars(text.data(), text.data() + eol, size).ptr != text.data() + eol)
+    return false;
+  if (text.size() != eol + 1 + size + 1 || text.back() != '\n') return false;
+  name = std::string(text.substr(eol + 1, size));
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
+}  // namespace mailstore
 
 bool FolderNameFits(std::string_view name) {
   const std::string native = NativeName(name);

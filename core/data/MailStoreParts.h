@@ -33,6 +33,14 @@ int OpenFolderFile(const std::filesystem::path& path, int flags);
 // The errors of those two for a name that is no plain file.
 bool IsOddFileError(int err);
 
+// ---- notes of renames under way (MailFolderFiles.cpp)
+
+// A note naming one folder name: its length and the name, so that a note cut
+// short by a kill reads as none.
+std::string NoteText(std::string_view name);
+// The name of a whole note; false for one cut short or not a note.
+bool ParseNote(std::string_view text, std::string& name);
+
 // ---- failures (MailStoreFault.cpp)
 
 // Every operation starts with no failure of its own.
