@@ -7,7 +7,6 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <map>
 #include <set>
 #include <string>
@@ -116,17 +115,6 @@ Folders FoldersIn(const fs::path& dir, std::vector<std::string>& renamings) {
   return folders;
 }
 
-bool WriteRenaming(const fs::path& path, std::string_view from) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteFileAt(fd, mailstore::NoteText(from), 0, path) && FlushFile(fd, path);
-  ok = ::close(fd) == 0 && ok;
-  // On disk before any file is renamed.
-  ok = ok && SyncDirectory(path.parent_path());
-  if (!ok) ::unlink(path.c_str());
-  return ok;
-}
-
 // Renames the entries of the folder from to the folder to; all or none. The
 // number renamed.
 int RenameFolderFiles(const fs::path& dir, const std::string& from, const std::string& to,
@@ -134,7 +122,8 @@ int RenameFolderFiles(const fs::path& dir, const std::string& from, const std::s
   for (const FolderEntry& e : entries)
     if (RenamedEntry(e, to).size() > kMaxNameBytes) return 0;
   const fs::path renaming = dir / ("." + to + std::string(kRenamingExt));
-  if (!WriteRenaming(renaming, from)) return 0;
+  // On disk before any file is renamed.
+  if (!mailstore::WriteNote(renaming, from)) return 0;
   // The index last: the folder shows under its new name once all is there.
   const std::string index = from + ".qvm";
   std::stable_partition(entries.begin(), entries.end(),

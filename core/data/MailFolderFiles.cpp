@@ -53,22 +53,6 @@ bool ReadNote(const fs::path& note, std::string& newNative) {
   return ReadWholeFile(note, text) && mailstore::ParseNote(text, newNative);
 }
 
-bool WriteNote(const fs::path& note, const std::string& newNative) {
-  // A new file: a note already there is a rename no one could finish yet.
-  int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteFileAt(fd, mailstore::NoteText(newNative), 0, note) && FlushFile(fd, note);
-  int err = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = SyncDirectory(note.parent_path());
-  if (!ok) {
-    err = errno ? errno : err;
-    ::unlink(note.c_str());
-    errno = err;
-  }
-  return ok;
-}
-
 // Store first, then index: each moves only where its new name is free, so no
 // byte of another file is ever replaced.
 int MoveFiles(const fs::path& dir, const std::string& from, const std::string& to) {
@@ -98,6 +82,23 @@ bool ParseNote(std::string_view text, std::string& name) {
   name = std::string(text.substr(eol + 1, size));
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
+bool WriteNote(const std::filesystem::path& note, std::string_view name) {
+  // A new file: a note already there is a change no one could finish yet.
+  int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+  if (fd < 0) return false;
+  bool ok = WriteFileAt(fd, NoteText(name), 0, note) && FlushFile(fd, note);
+  int err = errno;
+  ok = ::close(fd) == 0 && ok;
+  // On disk before anything it tells of is done.
+  if (ok) ok = SyncDirectory(note.parent_path());
+  if (!ok) {
+    err = errno ? errno : err;
+    ::unlink(note.c_str());
+    errno = err;
+  }
+  return ok;
 }
 
 }  // namespace mailstore
@@ -171,7 +172,7 @@ FolderRename RenameMailFolder(std::string_view oldName, std::string_view newName
   for (std::string_view ext : {".qvm", ".qvs", ".qvm.new", ".qvs.new"})
     if (Present(FileOf(dir, to, ext))) return FolderRename::NameTaken;
   const fs::path note = NoteOf(dir, from);
-  if (!WriteNote(note, to)) {
+  if (!mailstore::WriteNote(note, to)) {
     RecordMailStoreFailure(errno, note);
     return FolderRename::Failed;
   }

@@ -40,6 +40,9 @@ bool IsOddFileError(int err);
 std::string NoteText(std::string_view name);
 // The name of a whole note; false for one cut short or not a note.
 bool ParseNote(std::string_view text, std::string& name);
+// Writes the note as a new file (never over one) and flushes it and its
+// folder; where it cannot, no note is left (errno tells why).
+bool WriteNote(const std::filesystem::path& note, std::string_view name);
 
 // ---- failures (MailStoreFault.cpp)
 
