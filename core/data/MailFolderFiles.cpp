@@ -15,11 +15,13 @@
 #include <vector>
 
 namespace qv {
+
+using namespace mailstore;
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kIndexExt = ".qvm", kStoreExt = ".qvs";
 constexpr std::string_view kNoteExt = ".rename";
 
 bool Present(const fs::path& p) {
@@ -31,7 +33,6 @@ bool Present(const fs::path& p) {
 fs::path FileOf(const fs::path& dir, const std::string& native, std::string_view ext) {
   return dir / (native + std::string(ext));
 }
-fs::path LockOf(const fs::path& file) { return file.parent_path() / ("." + file.filename().string() + ".lock"); }
 fs::path NoteOf(const fs::path& dir, const std::string& native) {
   return dir / ("." + native + std::string(kNoteExt));
 }
@@ -50,7 +51,7 @@ bool LockFolderName(ExclusiveFile& index, ExclusiveFile& store, const fs::path& 
 
 bool ReadNote(const fs::path& note, std::string& newNative) {
   std::string text;
-  return ReadWholeFile(note, text) && mailstore::ParseNote(text, newNative);
+  return ReadWholeFile(note, text) && ParseNote(text, newNative);
 }
 
 // Store first, then index: each moves only where its new name is free, so no
@@ -109,10 +110,10 @@ bool FolderNameFits(std::string_view name) {
   const std::string names[] = {
       native + std::string(kIndexExt),
       native + std::string(kStoreExt),
-      LockOf(FileOf({}, native, kIndexExt)).filename().string(),
-      LockOf(FileOf({}, native, kStoreExt)).filename().string(),
-      native + std::string(kIndexExt) + ".new",
-      native + std::string(kStoreExt) + ".new",
+      LockPathFor(FileOf({}, native, kIndexExt)).filename().string(),
+      LockPathFor(FileOf({}, native, kStoreExt)).filename().string(),
+      native + std::string(kIndexExt) + std::string(kNewSuffix),
+      native + std::string(kStoreExt) + std::string(kNewSuffix),
       NoteOf({}, native).filename().string(),
   };
   return std::all_of(std::begin(names), std::end(names),
@@ -169,10 +170,11 @@ FolderRename RenameMailFolder(std::string_view oldName, std::string_view newName
   ExclusiveFile targetIndex, targetStore;
   if (!LockFolderName(targetIndex, targetStore, dir, to, retry)) return FolderRename::Failed;
   // With the new name held, no one makes its files: any there are someone's.
-  for (std::string_view ext : {".qvm", ".qvs", ".qvm.new", ".qvs.new"})
-    if (Present(FileOf(dir, to, ext))) return FolderRename::NameTaken;
+  for (std::string_view ext : {kIndexExt, kStoreExt})
+    for (std::string_view suffix : {std::string_view(), kNewSuffix})
+      if (Present(FileOf(dir, to, std::string(ext) + std::string(suffix)))) return FolderRename::NameTaken;
   const fs::path note = NoteOf(dir, from);
-  if (!mailstore::WriteNote(note, to)) {
+  if (!WriteNote(note, to)) {
     RecordMailStoreFailure(errno, note);
     return FolderRename::Failed;
   }

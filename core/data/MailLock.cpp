@@ -15,11 +15,11 @@ namespace qv {
 
 using namespace mailstore;
 
-namespace {
-
-std::filesystem::path LockPathFor(const std::filesystem::path& path) {
+std::filesystem::path mailstore::LockPathFor(const std::filesystem::path& path) {
   return path.parent_path() / ("." + path.filename().string() + ".lock");
 }
+
+namespace {
 
 enum class LockTry { Taken, Held, Failed };
 

@@ -21,6 +21,9 @@ bool Exists(const std::filesystem::path& p);
 
 // ---- folder files (MailLock.cpp)
 
+// The lock file of a folder file: ".<name>.lock" beside it.
+std::filesystem::path LockPathFor(const std::filesystem::path& path);
+
 // A folder file is a plain file of its own: a link may lead to a file of the
 // user's, a FIFO holds an open for good, a device may do things. True when
 // the name is such a file or free; else false with errno ELOOP (a link),
