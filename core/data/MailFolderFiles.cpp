@@ -59,8 +59,8 @@ bool ReadNote(const fs::path& note, std::string& newNative) {
 int MoveFiles(const fs::path& dir, const std::string& from, const std::string& to) {
   int moved = 0;
   for (std::string_view ext : {kStoreExt, kIndexExt}) {
-    const fs::path a = FileOf(dir, from, ext), b = FileOf(dir, to, ext);
-    if (Present(a) && !Present(b) && RenameFile(a, b)) ++moved;
+    // A file that is gone (ENOENT) or whose new name is taken (EEXIST) stays.
+    if (RenameFileNoReplace(FileOf(dir, from, ext), FileOf(dir, to, ext))) ++moved;
   }
   return moved;
 }
