@@ -23,6 +23,9 @@ bool Exists(const std::filesystem::path& p);
 
 // The lock file of a folder file: ".<name>.lock" beside it.
 std::filesystem::path LockPathFor(const std::filesystem::path& path);
+// Whether the name still leads to the open file (not to one made in its place
+// since, nor to nothing): a lock taken on a file counts only then.
+bool NameLeadsTo(int fd, const std::filesystem::path& path);
 
 // A folder file is a plain file of its own: a link may lead to a file of the
 // user's, a FIFO holds an open for good, a device may do things. True when
