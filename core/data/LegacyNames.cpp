@@ -1,12 +1,12 @@
 #include "core/data/LegacyNames.h"
 
+#include "core/data/MailStoreParts.h"
 #include "core/data/Settings.h"
 #include "core/data/SettingsKeys.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <map>
 #include <set>
 #include <string>
@@ -35,7 +35,8 @@ constexpr std::string_view kFolderFiles[] = {".qvm", ".qvs", ".qvm.new", ".qvs.n
 // How much longer than the folder's name the longest name of its files is
 // (".<name>.qvm.lock"): a name with no room for it is no folder to use.
 constexpr size_t kLongestFileExtra = 10;
-// ".<new name>.renaming" holds the old name while a folder's files are
+// ".<new name>.renaming" holds the old name (a note of the mail store's
+// kind: one cut short is told from a whole one) while a folder's files are
 // renamed, so that the next start finishes what a kill cut short.
 constexpr std::string_view kRenamingExt = ".renaming";
 
@@ -114,17 +115,6 @@ Folders FoldersIn(const fs::path& dir, std::vector<std::string>& renamings) {
   return folders;
 }
 
-bool WriteRenaming(const fs::path& path, std::string_view from) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteFileAt(fd, from, 0, path) && FlushFile(fd, path);
-  ok = ::close(fd) == 0 && ok;
-  // On disk before any file is renamed.
-  ok = ok && SyncDirectory(path.parent_path());
-  if (!ok) ::unlink(path.c_str());
-  return ok;
-}
-
 // Renames the entries of the folder from to the folder to; all or none. The
 // number renamed.
 int RenameFolderFiles(const fs::path& dir, const std::string& from, const std::string& to,
@@ -132,7 +122,8 @@ int RenameFolderFiles(const fs::path& dir, const std::string& from, const std::s
   for (const FolderEntry& e : entries)
     if (RenamedEntry(e, to).size() > kMaxNameBytes) return 0;
   const fs::path renaming = dir / ("." + to + std::string(kRenamingExt));
-  if (!WriteRenaming(renaming, from)) return 0;
+  // On disk before any file is renamed.
+  if (!mailstore::WriteNote(renaming, from)) return 0;
   // The index last: the folder shows under its new name once all is there.
   const std::string index = from + ".qvm";
   std::stable_partition(entries.begin(), entries.end(),
@@ -156,10 +147,15 @@ int RenameFolderFiles(const fs::path& dir, const std::string& from, const std::s
 // follow those already renamed. False when it could not.
 bool FinishRenaming(const fs::path& dir, const std::string& renaming, const Folders& folders, int& renamed) {
   const std::string to = renaming.substr(1, renaming.size() - 1 - kRenamingExt.size());
-  std::string from;
-  if (!ReadWholeFile(dir / renaming, from)) return false;
-  // Made, but nothing renamed yet.
-  if (from.empty()) return ::unlink((dir / renaming).c_str()) == 0;
+  std::string text, from;
+  if (!ReadWholeFile(dir / renaming, text)) return false;
+  if (!mailstore::ParseNote(text, from)) {
+    // Earlier runs noted the bare name: whole, it is exactly the name renamed.
+    // Anything else was made, or cut short by a kill, before anything was
+    // renamed.
+    if (EarlierVersionsName(text) != to) return ::unlink((dir / renaming).c_str()) == 0;
+    from = text;
+  }
   // Not one this program wrote.
   if (EarlierVersionsName(from) != to) return false;
   bool ok = true;

@@ -1,5 +1,6 @@
 #include "core/data/MailFolderFiles.h"
 
+#include "core/data/MailStoreParts.h"
 #include "core/data/Settings.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
@@ -14,11 +15,13 @@
 #include <vector>
 
 namespace qv {
+
+using namespace mailstore;
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kIndexExt = ".qvm", kStoreExt = ".qvs";
 constexpr std::string_view kNoteExt = ".rename";
 
 bool Present(const fs::path& p) {
@@ -30,7 +33,6 @@ bool Present(const fs::path& p) {
 fs::path FileOf(const fs::path& dir, const std::string& native, std::string_view ext) {
   return dir / (native + std::string(ext));
 }
-fs::path LockOf(const fs::path& file) { return file.parent_path() / ("." + file.filename().string() + ".lock"); }
 fs::path NoteOf(const fs::path& dir, const std::string& native) {
   return dir / ("." + native + std::string(kNoteExt));
 }
@@ -47,33 +49,50 @@ bool LockFolderName(ExclusiveFile& index, ExclusiveFile& store, const fs::path& 
   return false;
 }
 
-// The note: the new name's length, the name, each on a line of its own. A
-// note cut short by a crash was never acted on (nothing is renamed before it
-// is whole on disk), and reads as no note.
-std::string NoteText(const std::string& newNative) {
-  return std::to_string(newNative.size()) + "\n" + newNative + "\n";
-}
-
 bool ReadNote(const fs::path& note, std::string& newNative) {
   std::string text;
-  if (!ReadWholeFile(note, text)) return false;
-  const size_t eol = text.find('\n');
-  size_t size = 0;
-  if (eol == std::string::npos || std::from_chars(text.data(), text.data() + eol, size).ptr != text.data() + eol)
-    return false;
-  if (text.size() != eol + 1 + size + 1 || text.back() != '\n') return false;
-  newNative = text.substr(eol + 1, size);
-  return !newNative.empty() && newNative != "." && newNative != ".." &&
-         newNative.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+  return ReadWholeFile(note, text) && ParseNote(text, newNative);
 }
 
-bool WriteNote(const fs::path& note, const std::string& newNative) {
-  // A new file: a note already there is a rename no one could finish yet.
-  int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+// Store first, then index: each moves only where its new name is free, so no
+// byte of another file is ever replaced.
+int MoveFiles(const fs::path& dir, const std::string& from, const std::string& to) {
+  int moved = 0;
+  for (std::string_view ext : {kStoreExt, kIndexExt}) {
+    // A file that is gone (ENOENT) or whose new name is taken (EEXIST) stays.
+    if (RenameFileNoReplace(FileOf(dir, from, ext), FileOf(dir, to, ext))) ++moved;
+  }
+  return moved;
+}
+
+}  // namespace
+
+namespace mailstore {
+
+// The name's length, the name, each on a line of its own. A note cut short by
+// a crash was never acted on (nothing is renamed before it is whole on disk),
+// and reads as no note.
+std::string NoteText(std::string_view name) { return std::to_string(name.size()) + "\n" + std::string(name) + "\n"; }
+
+bool ParseNote(std::string_view text, std::string& name) {
+  const size_t eol = text.find('\n');
+  size_t size = 0;
+  if (eol == std::string_view::npos || std::from_chars(text.data(), text.data() + eol, size).ptr != text.data() + eol)
+    return false;
+  if (text.size() != eol + 1 + size + 1 || text.back() != '\n') return false;
+  name = std::string(text.substr(eol + 1, size));
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
+bool WriteNote(const std::filesystem::path& note, std::string_view name) {
+  // A new file: a note already there is a change no one could finish yet.
+  int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
   if (fd < 0) return false;
-  bool ok = WriteFileAt(fd, NoteText(newNative), 0, note) && FlushFile(fd, note);
+  bool ok = WriteFileAt(fd, NoteText(name), 0, note) && FlushFile(fd, note);
   int err = errno;
   ok = ::close(fd) == 0 && ok;
+  // On disk before anything it tells of is done.
   if (ok) ok = SyncDirectory(note.parent_path());
   if (!ok) {
     err = errno ? errno : err;
@@ -83,18 +102,7 @@ bool WriteNote(const fs::path& note, const std::string& newNative) {
   return ok;
 }
 
-// Store first, then index: each moves only where its new name is free, so no
-// byte of another file is ever replaced.
-int MoveFiles(const fs::path& dir, const std::string& from, const std::string& to) {
-  int moved = 0;
-  for (std::string_view ext : {kStoreExt, kIndexExt}) {
-    const fs::path a = FileOf(dir, from, ext), b = FileOf(dir, to, ext);
-    if (Present(a) && !Present(b) && RenameFile(a, b)) ++moved;
-  }
-  return moved;
-}
-
-}  // namespace
+}  // namespace mailstore
 
 bool FolderNameFits(std::string_view name) {
   const std::string native = NativeName(name);
@@ -102,10 +110,10 @@ bool FolderNameFits(std::string_view name) {
   const std::string names[] = {
       native + std::string(kIndexExt),
       native + std::string(kStoreExt),
-      LockOf(FileOf({}, native, kIndexExt)).filename().string(),
-      LockOf(FileOf({}, native, kStoreExt)).filename().string(),
-      native + std::string(kIndexExt) + ".new",
-      native + std::string(kStoreExt) + ".new",
+      LockPathFor(FileOf({}, native, kIndexExt)).filename().string(),
+      LockPathFor(FileOf({}, native, kStoreExt)).filename().string(),
+      native + std::string(kIndexExt) + std::string(kNewSuffix),
+      native + std::string(kStoreExt) + std::string(kNewSuffix),
       NoteOf({}, native).filename().string(),
   };
   return std::all_of(std::begin(names), std::end(names),
@@ -162,8 +170,9 @@ FolderRename RenameMailFolder(std::string_view oldName, std::string_view newName
   ExclusiveFile targetIndex, targetStore;
   if (!LockFolderName(targetIndex, targetStore, dir, to, retry)) return FolderRename::Failed;
   // With the new name held, no one makes its files: any there are someone's.
-  for (std::string_view ext : {".qvm", ".qvs", ".qvm.new", ".qvs.new"})
-    if (Present(FileOf(dir, to, ext))) return FolderRename::NameTaken;
+  for (std::string_view ext : {kIndexExt, kStoreExt})
+    for (std::string_view suffix : {std::string_view(), kNewSuffix})
+      if (Present(FileOf(dir, to, std::string(ext) + std::string(suffix)))) return FolderRename::NameTaken;
   const fs::path note = NoteOf(dir, from);
   if (!WriteNote(note, to)) {
     RecordMailStoreFailure(errno, note);

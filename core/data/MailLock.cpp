@@ -15,11 +15,17 @@ namespace qv {
 
 using namespace mailstore;
 
-namespace {
+bool mailstore::NameLeadsTo(int fd, const std::filesystem::path& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
 
-std::filesystem::path LockPathFor(const std::filesystem::path& path) {
+std::filesystem::path mailstore::LockPathFor(const std::filesystem::path& path) {
   return path.parent_path() / ("." + path.filename().string() + ".lock");
 }
+
+namespace {
 
 enum class LockTry { Taken, Held, Failed };
 
@@ -40,9 +46,7 @@ LockTry TryLock(const std::filesystem::path& lockPath, bool shared, int& lockFd,
       ::close(fd);
       return err == EWOULDBLOCK || err == EINTR ? LockTry::Held : LockTry::Failed;
     }
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
+    if (NameLeadsTo(fd, lockPath)) {
       lockFd = fd;
       return LockTry::Taken;
     }

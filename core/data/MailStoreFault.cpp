@@ -32,11 +32,8 @@ void RemoveStaleTrialFiles(const std::filesystem::path& folder) {
     if (!path.filename().string().starts_with(kTrialFilePrefix)) continue;
     const int fd = OpenFolderFile(path, O_RDONLY);
     if (fd < 0) continue;
-    struct stat held {}, named {};
     // Removed only while it is locked here and the name still leads to it.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-      ::unlink(path.c_str());
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && NameLeadsTo(fd, path)) ::unlink(path.c_str());
     ::close(fd);
   }
 }

@@ -21,6 +21,12 @@ bool Exists(const std::filesystem::path& p);
 
 // ---- folder files (MailLock.cpp)
 
+// The lock file of a folder file: ".<name>.lock" beside it.
+std::filesystem::path LockPathFor(const std::filesystem::path& path);
+// Whether the name still leads to the open file (not to one made in its place
+// since, nor to nothing): a lock taken on a file counts only then.
+bool NameLeadsTo(int fd, const std::filesystem::path& path);
+
 // A folder file is a plain file of its own: a link may lead to a file of the
 // user's, a FIFO holds an open for good, a device may do things. True when
 // the name is such a file or free; else false with errno ELOOP (a link),
@@ -32,6 +38,17 @@ bool IsFolderFileOrNone(const std::filesystem::path& path);
 int OpenFolderFile(const std::filesystem::path& path, int flags);
 // The errors of those two for a name that is no plain file.
 bool IsOddFileError(int err);
+
+// ---- notes of renames under way (MailFolderFiles.cpp)
+
+// A note naming one folder name: its length and the name, so that a note cut
+// short by a kill reads as none.
+std::string NoteText(std::string_view name);
+// The name of a whole note; false for one cut short or not a note.
+bool ParseNote(std::string_view text, std::string& name);
+// Writes the note as a new file (never over one) and flushes it and its
+// folder; where it cannot, no note is left (errno tells why).
+bool WriteNote(const std::filesystem::path& note, std::string_view name);
 
 // ---- failures (MailStoreFault.cpp)
 

@@ -126,7 +126,7 @@ void MovesAll(Scenario& s) {
 }
 
 struct Case {
-  const char* what;
+  std::string what;
   std::string folder;  // CP932
   std::string old;     // the name an earlier version gave it on disk
   std::function<void(Scenario&)> make;
@@ -140,7 +140,7 @@ std::vector<Case> Cases() {
   // One whose lock files would not fit under the new name (248 bytes).
   std::string tooLong = std::string(200, 'a');
   for (int i = 0; i < 16; ++i) tooLong += Sjis("漢");
-  return {
+  std::vector<Case> cases = {
       {"a lone new index beside an old pair", transfer, transfer,
        [](Scenario& s) {
          s.mails[StoredName(s.old)] = OldFolder(s, 3);
@@ -184,13 +184,6 @@ std::vector<Case> Cases() {
          s.mails[StoredName(s.old)] = OldFolder(s, 2);
          s.storesNext = false;  // nor does a new folder of that name
        }},
-      {"a renaming killed before it noted its old name", transfer, transfer,
-       [](Scenario& s) {
-         s.mails[s.folder] = OldFolder(s, 2);
-         MovesAll(s);
-         qvtest::WriteFile(s.dir / ".データ転送.renaming", "");
-         s.removed.insert(".データ転送.renaming");
-       }},
       // ﾄｷ is C4 B7, also UTF-8 of "ķ", which CP932 lacks: an earlier name.
       {"half-width katakana that also read as UTF-8", Sjis("ﾄｷ"), Sjis("ﾄｷ"),
        [](Scenario& s) {
@@ -205,7 +198,31 @@ std::vector<Case> Cases() {
       // ﾐｶ is D0 B6, UTF-8 of "ж": this version's name for ж, so it stays.
       {"bytes that could be this version's name of another folder", Sjis("ж"), Sjis("ﾐｶ"),
        [](Scenario& s) { s.mails[s.folder] = OldFolder(s, 2); }},
+      // An earlier run noted the bare old name, and was killed once it had
+      // renamed the store.
+      {"a renaming an earlier run noted by the bare name, its store renamed", transfer, transfer,
+       [](Scenario& s) {
+         s.mails[s.folder] = OldFolder(s, 2);
+         fs::rename(s.dir / (s.old + ".qvs"), PathIn(s.dir, s.folder + ".qvs"));
+         MovesAll(s);
+         qvtest::WriteFile(s.dir / ".データ転送.renaming", s.old);
+         s.removed.insert(".データ転送.renaming");
+       }},
   };
+  // A renaming killed while it noted the old name, as this version notes it
+  // or as an earlier one did, cut at every length: nothing was renamed yet.
+  const std::string notes[] = {std::to_string(transfer.size()) + "\n" + transfer + "\n", transfer};
+  for (const std::string& note : notes)
+    for (size_t cut = 0; cut < note.size(); ++cut)
+      cases.push_back({"a renaming killed while it noted the old name, " + std::to_string(cut) + " of " +
+                           std::to_string(note.size()) + " bytes written",
+                       transfer, transfer, [note = note.substr(0, cut)](Scenario& s) {
+                         s.mails[s.folder] = OldFolder(s, 2);
+                         MovesAll(s);
+                         qvtest::WriteFile(s.dir / ".データ転送.renaming", note);
+                         s.removed.insert(".データ転送.renaming");
+                       }});
+  return cases;
 }
 
 // Builds the case in a fresh mail folder.
