@@ -32,7 +32,9 @@ QImage PictureOnBackground(const QImage& picture, TColor back, TColor text) {
 }
 
 QIcon IconOnBackground(const QIcon& icon, TColor back, TColor text) {
-  if (icon.isNull() || !DarkBack(back)) return icon;
+  // An icon drawn on request (a theme's, a vector one) names no sizes: kept
+  // as it is rather than lost.
+  if (icon.isNull() || !DarkBack(back) || icon.availableSizes().isEmpty()) return icon;
   QIcon out;
   for (const QSize& size : icon.availableSizes())
     out.addPixmap(QPixmap::fromImage(PictureOnBackground(icon.pixmap(size).toImage(), back, text)));

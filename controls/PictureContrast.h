@@ -11,5 +11,6 @@
 // 2) is mixed towards text as far as it takes to read; on any other back the
 // picture is returned unchanged. Transparency is kept.
 QImage PictureOnBackground(const QImage& picture, TColor back, TColor text);
-// The same for every size of an icon.
+// The same for every size of an icon; an icon that names no sizes (drawn on
+// request) is returned unchanged.
 QIcon IconOnBackground(const QIcon& icon, TColor back, TColor text);

@@ -6,6 +6,11 @@
 #include <cmath>
 
 #include "controls/ColorContrast.h"
+#include "controls/PictureContrast.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
 
 namespace {
 
@@ -105,6 +110,32 @@ TEST(ColorContrast, AMarkingColourStaysWhereItReadsAndIsMixedTowardsTheTextWhere
   EXPECT_GE(ContrastRatio(ReadableColor(clWhite, clWhite, clBlack), clWhite), 3.0) << "white on white: a grey that reads";
   EXPECT_EQ(ReadableColor(clWhite, clWhite, RGB(250, 250, 250)), RGB(250, 250, 250))
       << "when nothing between them reads better, the text colour";
+}
+
+// Black strokes drawn on request, as a theme's or a vector icon is: such an
+// engine names no sizes.
+class DrawnIcon : public QIconEngine {
+ public:
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    painter->fillRect(rect, Qt::black);
+  }
+  QIconEngine* clone() const override { return new DrawnIcon; }
+};
+
+TEST(ColorContrast, AnIconOnADarkFaceReadsAndOneDrawnOnRequestIsKept) {
+  QPixmap strokes(16, 16);
+  strokes.fill(Qt::black);
+  const TColor dark = RGB(0, 0, 40);
+  const QIcon shown = IconOnBackground(QIcon(strokes), dark, clWhite);
+  ASSERT_FALSE(shown.isNull());
+  const QRgb p = shown.pixmap(16, 16).toImage().pixel(8, 8);
+  EXPECT_GE(ContrastRatio(RGB(qRed(p), qGreen(p), qBlue(p)), dark), 2.0) << "black strokes made to read";
+
+  const QIcon drawn(new DrawnIcon);
+  ASSERT_TRUE(drawn.availableSizes().isEmpty());
+  const QIcon kept = IconOnBackground(drawn, dark, clWhite);
+  ASSERT_FALSE(kept.isNull()) << "the icon was lost";
+  EXPECT_FALSE(kept.pixmap(16, 16).isNull());
 }
 
 }  // namespace
