@@ -73,7 +73,7 @@ using namespace mailstore;
 // The scans kept for the next opener, a few folders' worth, the latest last,
 // and the index files being read ahead.
 struct MailFolder::KeptScans {
-  static constexpr size_t kFolders = 16;
+  static constexpr size_t kFolders = FolderScanAhead::kMostFolders;
   std::mutex lock;
   std::condition_variable done;
   std::vector<std::pair<std::string, RowsLeftOnDisk>> scans;

@@ -770,7 +770,8 @@ FolderScanAhead::FolderScanAhead(const std::vector<std::string>& folders) {
   // The names are resolved here: the settings belong to the caller's thread.
   std::vector<std::filesystem::path> indexes;
   for (const std::string& folder : folders)
-    if (ValidName(folder)) indexes.push_back(FolderPathBase(MailDir(), folder) + std::string(kIndexExt));
+    if (ValidName(folder) && indexes.size() < kMostFolders)
+      indexes.push_back(FolderPathBase(MailDir(), folder) + std::string(kIndexExt));
   if (indexes.empty()) return;
   thread_ = std::jthread([indexes = std::move(indexes)](const std::stop_token& stop) {
     for (const auto& index : indexes) {

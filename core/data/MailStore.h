@@ -366,6 +366,9 @@ bool AddMessageToFolder(std::string_view folder, std::string_view text, const Ma
 // stops the reading and waits for the thread.
 class FolderScanAhead {
  public:
+  // The first kMostFolders folders: what is kept for more would push out
+  // what was read first.
+  static constexpr size_t kMostFolders = 16;
   explicit FolderScanAhead(const std::vector<std::string>& folders);
   ~FolderScanAhead();
   // Until every folder has been read.

@@ -35,7 +35,7 @@ bool ReadRowsAdded(std::string_view folder, ListedIndex& known, TCSVData& added)
   // compaction committed but not yet in place is a new index.
   // Locking makes a missing file: a folder whose files went is listed anew.
   struct stat st {};
-  if (::stat(indexPath.c_str(), &st) != 0 || ::stat(storePath.c_str(), &st) != 0) return false;
+  if (::stat(indexPath.c_str(), &st) != 0) return false;
   ExclusiveFile lock;
   if (!OpenFileRetry(lock, indexPath, RetryPolicy{1, {}, {}})) return false;
   std::error_code ec;
