@@ -48,6 +48,11 @@ std::filesystem::path ArtifactPath(std::string_view name);
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 
+// The fastest clock rate of a serial module, from 1 up to maxRate, at which a
+// delay near a deadline (both in the module's time) keeps a quarter second
+// of real margin.
+int RateKeepingMargin(long delayMs, long deadlineMs, int maxRate);
+
 // CP932 bytes of a UTF-8 literal, for readable tests.
 using qv::Sjis;
 
