@@ -1,6 +1,5 @@
 #include "SessionHarness.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -43,8 +42,7 @@ int Session::DefaultClockRate() {
 }
 
 int Session::RateKeepingMargin(long delayMs, long deadlineMs) {
-  const long rate = std::abs(deadlineMs - delayMs) / 250;
-  return static_cast<int>(std::clamp<long>(rate, 1, DefaultClockRate()));
+  return qvtest::RateKeepingMargin(delayMs, deadlineMs, DefaultClockRate());
 }
 
 Session::Session(handsetsim::SimConfig config, int clockRate) : api_(LoadedModule()) {

@@ -13,8 +13,10 @@
 namespace qvtest {
 
 struct StepKillResult {
+  bool waited = false;     // the child was forked and reaped
   bool killed = false;     // killed at the step: the change was cut there
   bool succeeded = false;  // ended by itself, body true
+  int status = 0;          // waitpid's status of the child (exit code 0, or 1 when body was false)
 };
 
 // Runs body in a child that dies right after the first step that kill
@@ -27,11 +29,13 @@ inline StepKillResult RunKilledWhen(const std::function<bool()>& body,
       if (kill(step)) ::raise(SIGKILL);
     });
     const bool ok = body();
-    ::_exit(ok ? 0 : 3);
+    ::_exit(ok ? 0 : 1);
   }
   StepKillResult result;
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) return result;
+  result.waited = true;
+  result.status = status;
   result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return result;

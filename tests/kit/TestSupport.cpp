@@ -3,6 +3,7 @@
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,20 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool WriteInPlace(const std::filesystem::path& path, std::string_view bytes, long long offset) {
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  const bool whole = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+                     static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  return whole;
+}
+
+int RateKeepingMargin(long delayMs, long deadlineMs, int maxRate) {
+  const long rate = std::abs(deadlineMs - delayMs) / 250;
+  return static_cast<int>(std::clamp<long>(rate, 1, maxRate));
 }
 
 ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long long bytes) {

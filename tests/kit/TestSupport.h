@@ -47,6 +47,15 @@ std::filesystem::path ArtifactPath(std::string_view name);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+// Overwrites bytes of an existing file where they stand, from offset on (the
+// file is neither cut nor replaced, as none of the program's writers does);
+// false when it could not be opened or not all bytes were written.
+bool WriteInPlace(const std::filesystem::path& path, std::string_view bytes, long long offset = 0);
+
+// The fastest clock rate of a serial module, from 1 up to maxRate, at which a
+// delay near a deadline (both in the module's time) keeps a quarter second
+// of real margin.
+int RateKeepingMargin(long delayMs, long deadlineMs, int maxRate);
 
 // CP932 bytes of a UTF-8 literal, for readable tests.
 using qv::Sjis;

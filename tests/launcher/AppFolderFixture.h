@@ -6,18 +6,39 @@
 // launcher's three forms are made and shown as the program makes them, and
 // ended as closing the launcher's window ends the program.
 #include "MailFolders.h"
+#include "QtPump.h"
 #include "Simulator.h"
 #include "TestSupport.h"
 #include "core/data/MailStore.h"
 #include "core/ui/MessageBox.h"
 #include "launcher/LauncherWindows.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace qvtest {
+
+// Runs look on the modal window (or pop-up) of that class once it is up
+// within ms, then closes it; nothing when none came up.
+template <typename Window>
+void WhenUp(bool popup, int ms, std::function<void(Window*)> look) {
+  QTimer::singleShot(0, [popup, ms, look] {
+    Window* window = nullptr;
+    PumpUntil([&] {
+      window = qobject_cast<Window*>(popup ? QApplication::activePopupWidget() : QApplication::activeModalWidget());
+      return window && window->isVisible();
+    }, ms);
+    if (!window) return;
+    look(window);
+    window->close();
+  });
+}
 
 class AppFolderTest : public ::testing::Test {
  protected:

@@ -30,21 +30,6 @@ using namespace qvtest;
 
 namespace {
 
-// Runs look on the modal window of that class once it is up; closes it after.
-template <typename Window>
-void WhenUp(std::function<void(Window*)> look) {
-  QTimer::singleShot(0, [look] {
-    Window* window = nullptr;
-    PumpUntil([&] {
-      window = qobject_cast<Window*>(QApplication::activeModalWidget());
-      return window && window->isVisible();
-    }, 10000);
-    if (!window) return;
-    look(window);
-    window->close();
-  });
-}
-
 // 2026-12-13 10:00 local time.
 time_t FixedTime() {
   std::tm t{};
@@ -78,7 +63,7 @@ TEST_F(LocaleDesktopTest, TheFileDialogDatesAndNamesTypesInJapanese) {
   QWidget* maker = Shown("frmPurlette");
   ASSERT_NE(maker, nullptr);
   QString date, folderType, fileType, header;
-  WhenUp<QFileDialog>([&](QFileDialog* d) {
+  WhenUp<QFileDialog>(false, 10000, [&](QFileDialog* d) {
     d->setDirectory(QString::fromStdString(songs.string()));
     d->setViewMode(QFileDialog::Detail);
     auto* model = d->findChild<QFileSystemModel*>();
@@ -118,7 +103,7 @@ TEST_F(LocaleDesktopTest, TheDeliveryTimeCalendarIsJapaneseAndBeginsOnSunday) {
   Qt::DayOfWeek first = Qt::Monday;
   QString month, day, shown;
   bool looked = false;
-  WhenUp<QDialog>([&](QDialog* picker) {
+  WhenUp<QDialog>(false, 10000, [&](QDialog* picker) {
     auto* to = picker->findChild<QTreeView*>("lsvToMail");
     ASSERT_NE(to, nullptr);
     ASSERT_GT(to->model()->rowCount(), 0);
@@ -153,7 +138,7 @@ TEST_F(LocaleDesktopTest, TheDeliveryTimeCalendarIsJapaneseAndBeginsOnSunday) {
   EXPECT_EQ(day.toStdString(), "日");
   EXPECT_EQ(shown.toStdString(), "2026年12月13日日曜日");
   // The typed recipient is not kept.
-  WhenUp<QMessageBox>([](QMessageBox* box) {
+  WhenUp<QMessageBox>(false, 10000, [](QMessageBox* box) {
     for (QAbstractButton* b : box->buttons())
       if (b->text().startsWith(QStringLiteral("いいえ"))) b->click();
   });

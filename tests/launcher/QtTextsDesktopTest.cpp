@@ -28,22 +28,6 @@ QStringList Texts(QWidget* window) {
   return texts;
 }
 
-// Runs look on the modal window (or pop-up) of that class once it is up,
-// then closes it; false when none came up.
-template <typename Window>
-void WhenUp(bool popup, std::function<void(Window*)> look) {
-  QTimer::singleShot(0, [popup, look] {
-    Window* window = nullptr;
-    PumpUntil([&] {
-      window = qobject_cast<Window*>(popup ? QApplication::activePopupWidget() : QApplication::activeModalWidget());
-      return window && window->isVisible();
-    }, 5000);
-    if (!window) return;
-    look(window);
-    window->close();
-  });
-}
-
 }  // namespace
 
 class QtTextsDesktopTest : public AppFolderTest {};
@@ -64,7 +48,7 @@ TEST_F(QtTextsDesktopTest, TextFieldMenusAndTheColourAndFileDialogsAreInJapanese
       if (pages->widget(i)->isAncestorOf(edit)) pages->setCurrentIndex(i);
     PumpUntil([&] { return edit->isVisible(); }, 5000);
     bool looked = false;
-    WhenUp<QMenu>(true, [&](QMenu* m) {
+    WhenUp<QMenu>(true, 5000, [&](QMenu* m) {
       for (QAction* a : m->actions())
         if (!a->isSeparator()) menu << a->text().section('\t', 0, 0);
       looked = true;
@@ -73,7 +57,7 @@ TEST_F(QtTextsDesktopTest, TextFieldMenusAndTheColourAndFileDialogsAreInJapanese
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), edit->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(edit, &click);
     PumpUntil([&] { return looked; }, 5000);
-    WhenUp<QColorDialog>(false, [&](QColorDialog* d) {
+    WhenUp<QColorDialog>(false, 5000, [&](QColorDialog* d) {
       colour = Texts(d);
       d->grab().save(QString::fromStdString(ArtifactPath("launcher-colour-dialog.png").string()));
     });
@@ -91,7 +75,7 @@ TEST_F(QtTextsDesktopTest, TextFieldMenusAndTheColourAndFileDialogsAreInJapanese
   QWidget* maker = Shown("frmPurlette");
   ASSERT_NE(maker, nullptr);
   QStringList file;
-  WhenUp<QFileDialog>(false, [&](QFileDialog* d) {
+  WhenUp<QFileDialog>(false, 5000, [&](QFileDialog* d) {
     file = Texts(d);
     d->grab().save(QString::fromStdString(ArtifactPath("launcher-file-dialog.png").string()));
   });

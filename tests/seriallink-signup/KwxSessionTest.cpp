@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -312,7 +311,7 @@ TEST(KwxSession, ACarrierLateAfterConnect) {
     c.signupPages = {"PAGE one\r\n"};
     c.signupCloseAfter = 1;
     // The margin to the second of grace stays a quarter second in real time.
-    Session s(c, std::clamp(static_cast<int>(std::abs(1000 - row.ms) / 250), 1, Session::DefaultClockRate()));
+    Session s(c, qvtest::RateKeepingMargin(row.ms, 1000, Session::DefaultClockRate()));
     ASSERT_EQ(s.Init(), 1);
     Caller caller(s, {});
     ASSERT_TRUE(s.Drive(std::ref(caller))) << Describe(s.Events());

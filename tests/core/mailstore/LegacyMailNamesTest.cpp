@@ -11,15 +11,13 @@
 
 #include "FileSteps.h"
 #include "MailTestSupport.h"
+#include "StepKill.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <map>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace qv;
 using mailtest::Add;
@@ -290,19 +288,14 @@ TEST(LegacyMailNames, AKillAtAnyStepOfTheRenamingIsFinishedByTheNextStart) {
     }
     for (size_t k = 1; k <= steps; ++k) {
       Fixture f(c);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        size_t taken = 0;
-        WatchFileSteps([&](const FileStep&) {
-          if (++taken == k) ::raise(SIGKILL);
-        });
-        RenameLegacyDataNames();
-        ::_exit(0);
-      }
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.what << ", step " << k;
+      const auto run = qvtest::RunKilledAtStep(
+          [] {
+            RenameLegacyDataNames();
+            return true;
+          },
+          static_cast<int>(k));
+      ASSERT_TRUE(run.waited);
+      ASSERT_TRUE(run.killed) << c.what << ", step " << k;
       ++kills;
       RenameLegacyDataNames();
       ExpectStarted(f, std::string(c.what) + ", killed after step " + std::to_string(k));

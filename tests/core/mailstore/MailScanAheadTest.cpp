@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fcntl.h>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 using namespace qv;
 using mailtest::LiveMails;
@@ -25,13 +23,6 @@ std::string StoreLoaded(std::string_view folder, std::string_view text) {
   std::string id;
   if (!f.Open(folder, Quick()) || !StoreMessage(f, text, Row(), id)) return {};
   return id;
-}
-
-void WriteInPlace(const std::filesystem::path& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
-  ::close(fd);
 }
 
 }  // namespace
@@ -61,7 +52,7 @@ TEST(MailScanAheadTest, TheFirstStoreAfterAReadAheadReadsOnlyTheRowsAddedSince) 
     }
     std::string text = mail.indexText(folder);
     text[text.find("\r\n")] = ' ';
-    WriteInPlace(mail.index(folder), text);
+    ASSERT_TRUE(qvtest::WriteInPlace(mail.index(folder), text));
     MailFolder f;
     ASSERT_TRUE(f.OpenToAppend(folder, Quick()));
     EXPECT_EQ(f.RowsOnDisk(), c.rowsTakenUp);

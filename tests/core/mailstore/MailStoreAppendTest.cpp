@@ -14,7 +14,6 @@
 #include <limits>
 #include <functional>
 #include <set>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -395,10 +394,7 @@ TEST_F(MailStoreAppendTest, AMailStoredAfterAnotherHandChangedTheFolderGoesInAsA
        [&](std::string_view folder) {
          std::string text = mail.indexText(folder);
          text[lastRowStart(folder)] = '1';
-         const int fd = ::open(mail.index(folder).c_str(), O_WRONLY);
-         ASSERT_GE(fd, 0);
-         ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
-         ::close(fd);
+         ASSERT_TRUE(qvtest::WriteInPlace(mail.index(folder), text));
        }},
       {"the last row cut off",
        [&](std::string_view folder) { std::filesystem::resize_file(mail.index(folder), lastRowStart(folder)); }},

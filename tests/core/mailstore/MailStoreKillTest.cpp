@@ -15,6 +15,7 @@
 #include "platform/FileUtil.h"
 
 #include "MailTestSupport.h"
+#include "StepKill.h"
 
 #include <gtest/gtest.h>
 
@@ -377,26 +378,19 @@ TEST(MailStoreKill, AnAppendIntoADamagedFolderKilledAtEachStepLosesNoMail) {
         qvtest::WriteFile(mail.index("box"), c.index);
         qvtest::WriteFile(mail.store("box"), c.store);
         if (c.arrange) c.arrange();
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-          int taken = 0;
-          WatchFileSteps([&taken, step](const FileStep&) {
-            if (++taken == step) ::raise(SIGKILL);
-          });
-          std::string id;
-          bool ok = false;
-          if (session) {
-            MailFolder f;
-            ok = f.OpenToAppend("box", mailtest::Quick()) && StoreMessage(f, added, mailtest::Row("added"), id);
-          } else {
-            ok = AddMessageToFolder("box", added, mailtest::Row("added"), id, mailtest::Quick());
-          }
-          ::_exit(ok ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        const auto run = qvtest::RunKilledAtStep(
+            [&] {
+              std::string id;
+              if (session) {
+                MailFolder f;
+                return f.OpenToAppend("box", mailtest::Quick()) && StoreMessage(f, added, mailtest::Row("added"), id);
+              }
+              return AddMessageToFolder("box", added, mailtest::Row("added"), id, mailtest::Quick());
+            },
+            step);
+        ASSERT_TRUE(run.waited);
+        const int status = run.status;
+        const bool killed = run.killed;
         ASSERT_TRUE(killed || WIFEXITED(status));
         EXPECT_TRUE(killed || WEXITSTATUS(status) == (c.refused ? 1 : 0)) << status;
         ASSERT_EQ(qvtest::ReadFile(mine), mineText);

@@ -10,12 +10,10 @@
 
 #include "MailTestSupport.h"
 #include "StepKill.h"
+#include "SyncHold.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 
 using namespace qv;
@@ -156,31 +154,15 @@ TEST_F(MailSpoolTest, AStoredMailIsSyncedOffTheCallersThreadWhileItServesItsWind
     }
     // Each sync waits until the caller has served its window twice: a sync
     // on the caller's thread would wait for itself (given up after a bound).
-    std::mutex mutex;
-    std::condition_variable served;
-    int serves = 0;
-    std::atomic<bool> blocked{false};
-    std::atomic<int> syncs{0};
-    RetryPolicy retry = mailtest::Quick(1);
-    retry.waiting = [&] {
-      {
-        std::lock_guard lock(mutex);
-        ++serves;
-      }
-      served.notify_all();
-    };
-    WatchFileSteps([&](const FileStep& step) {
-      if (step.kind != FileStep::Flush || blocked) return;
-      ++syncs;
-      std::unique_lock lock(mutex);
-      const int from = serves;
-      if (!served.wait_for(lock, std::chrono::seconds(2), [&] { return serves >= from + 2; })) blocked = true;
-    });
-    const bool stored = keeper.StoreReceived(host, kInbox, MailText(), ReceivedRow(), retry);
-    WatchFileSteps({});
-    EXPECT_TRUE(stored);
-    EXPECT_FALSE(blocked) << "a sync held the caller's thread";
-    EXPECT_GT(syncs, 0);
+    {
+      qvtest::SyncHold hold;
+      RetryPolicy retry = mailtest::Quick(1);
+      retry.waiting = [&hold] { hold.Served(); };
+      const bool stored = keeper.StoreReceived(host, kInbox, MailText(), ReceivedRow(), retry);
+      EXPECT_TRUE(stored);
+      EXPECT_FALSE(hold.Blocked()) << "a sync held the caller's thread";
+      EXPECT_GT(hold.Syncs(), 0);
+    }
     keeper.Release();
     EXPECT_EQ(InboxTexts(), std::vector<std::string>{MailText()});
   }

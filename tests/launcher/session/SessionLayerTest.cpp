@@ -5,6 +5,7 @@
 // session dialog and the launcher.
 #include "HeadlessSession.h"
 #include "MailFolders.h"
+#include "SyncHold.h"
 #include "core/data/CSVData.h"
 #include "core/data/TextFunctions.h"
 #include "platform/FileUtil.h"
@@ -13,9 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -128,26 +126,12 @@ TEST_F(SessionLayerTest, ReceivedMailIsSyncedOffTheSessionsThreadAndDeletedAtThe
   // Each sync of the inbox waits until the session's thread has served its
   // window twice: a sync on that thread would wait for itself (told, and
   // the waits given up, after a bound).
-  std::mutex mutex;
-  std::condition_variable served;
-  int serves = 0;
-  std::atomic<bool> blocked{false};
-  std::atomic<int> syncs{0};
-  view_.abortWhen = [&] {
-    {
-      std::lock_guard lock(mutex);
-      ++serves;
-    }
-    served.notify_all();
+  qvtest::SyncHold hold(
+      [](const std::filesystem::path& file) { return file.filename().string().rfind("受信簿", 0) == 0; });
+  view_.abortWhen = [&hold] {
+    hold.Served();
     return false;
   };
-  qv::WatchFileSteps([&](const qv::FileStep& step) {
-    if (step.kind != qv::FileStep::Flush || step.path.filename().string().rfind("受信簿", 0) != 0 || blocked) return;
-    ++syncs;
-    std::unique_lock lock(mutex);
-    const int from = serves;
-    if (!served.wait_for(lock, std::chrono::seconds(2), [&] { return serves >= from + 2; })) blocked = true;
-  });
   // At each deletion the centre is asked for, the mails up to the one it
   // names are live on disk.
   std::atomic<int> purges{0}, early{0};
@@ -160,10 +144,9 @@ TEST_F(SessionLayerTest, ReceivedMailIsSyncedOffTheSessionsThreadAndDeletedAtThe
   });
   EXPECT_EQ(launcher_.Run(qv::SessionMode::ReceiveMail, {.autoDelete = true, .receiveAll = true}),
             qv::SessionResult::Done);
-  qv::WatchFileSteps({});
   launcher_.Sim().SetLog({});
-  EXPECT_FALSE(blocked) << "a sync held the session's thread";
-  EXPECT_GT(syncs, 0);
+  EXPECT_FALSE(hold.Blocked()) << "a sync held the session's thread";
+  EXPECT_GT(hold.Syncs(), 0);
   EXPECT_EQ(purges, 4);
   EXPECT_EQ(early, 0) << "a mail was deleted at the centre before it was stored";
   EXPECT_EQ(launcher_.Sim().Record().purged.size(), 4u);

@@ -2,7 +2,6 @@
 // own beside it: compose windows and viewers that the list finds, renames and
 // asks to close, and what opening a stored mail hands to them.
 #include "core/data/MailStore.h"
-#include "platform/Paths.h"
 #include "core/ui/QtText.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -25,10 +24,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -469,10 +466,7 @@ TEST_F(MailListWindowTest, AFolderShownAgainListsWhatAFreshListingOfItShows) {
        [&] {
          const auto path = qv::PathIn(tmp_.path() / "app" / "MailLog", inbox + ".qvm");
          const int rows = static_cast<int>(qvtest::ReadLiveMails(inbox).size());
-         const int fd = ::open(path.c_str(), O_WRONLY);
-         ASSERT_GE(fd, 0);
-         ASSERT_EQ(::pwrite(fd, "1", 1, static_cast<off_t>(rowStart(rows - 1))), 1);
-         ::close(fd);
+         ASSERT_TRUE(qvtest::WriteInPlace(path, "1", static_cast<long long>(rowStart(rows - 1))));
        },
        false},
       {"mails stored after it", [&] { addMails(2); }, false},
