@@ -107,12 +107,12 @@ QSize TScaledPicture::ScaledSize(int eighths) const {
   return QSize(scaled.Width, scaled.Height);
 }
 
-QImage TScaledPicture::Decode(int eighths, const QRect& part) const {
+QImage TScaledPicture::Decode(int eighths, const QRect& part, TJPEGPixels pixels) const {
   if (!IsJpeg()) return part.isEmpty() || part == decoded_.rect() ? decoded_ : decoded_.copy(part);
   if (eighths <= 1 && !smallest_.isNull()) return part.isEmpty() ? smallest_ : smallest_.copy(part);
   try {
     const TJPEGPart cut{part.x(), part.y(), part.width(), part.height()};
-    return LoadJPEGImage(*jpeg_, eighths, cut, 0);
+    return LoadJPEGImage(*jpeg_, eighths, cut, 0, pixels);
   } catch (const std::exception&) {
     return {};
   }

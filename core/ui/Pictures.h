@@ -3,6 +3,8 @@
 // picture through the DIB class (with a visible placeholder for data that is
 // not a picture), normalising a bitmap's pixel format, and filling image
 // lists from the bitmaps of the resource module beside the launcher.
+#include "image/QkJPEG.h"
+
 #include <QIcon>
 #include <QImage>
 #include <QRect>
@@ -70,10 +72,10 @@ class TScaledPicture {
   int ScaleFor(QSize shown) const;
   // The picture's size at eighths / 8 (a decoded picture has only its own).
   QSize ScaledSize(int eighths) const;
-  // Part (empty: all) of the picture at eighths / 8; RGB32 for a JPEG. Null
-  // when the JPEG's data does not decode.
-  QImage Decode(int eighths, const QRect& part = {}) const;
-  QImage Full() const { return Decode(8); }
+  // Part (empty: all) of the picture at eighths / 8; a JPEG in the pixels
+  // asked for. Null when the JPEG's data does not decode.
+  QImage Decode(int eighths, const QRect& part = {}, TJPEGPixels pixels = TJPEGPixels::Rgb32) const;
+  QImage Full(TJPEGPixels pixels = TJPEGPixels::Rgb32) const { return Decode(8, {}, pixels); }
   // The picture at size: decoded at the least scale that gives it, then
   // scaled the rest of the way; null when it does not decode.
   QImage Scaled(QSize size, Qt::TransformationMode mode) const;

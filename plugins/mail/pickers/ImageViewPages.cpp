@@ -4,7 +4,6 @@
 #include "core/data/MailAttachments.h"
 #include "core/data/MailForm.h"
 #include "plugins/mail/compose/MailPictures.h"
-#include "image/QkJPEG.h"
 
 #include <algorithm>
 #include <charconv>
@@ -115,18 +114,10 @@ const ViewerPictureCache::Picture& ViewerPictureCache::Get(const AttachmentList&
   Entry& entry = pictures_.find(name)->second;
   if (!entry.whole) {
     Picture picture;
-    if (entry.source.picture.IsJpeg()) {
+    if (!entry.source.picture.IsNull()) {
       // A photo at its own size is only drawn: three bytes a pixel, as the
       // scaled ones are, keep a 48-megapixel one 48 MB smaller.
-      const MailAttachment& item = list[static_cast<size_t>(list.Find(name))];
-      try {
-        picture.bitmap = LoadJPEGImage(item.bytes, 8, {}, 0, TJPEGPixels::Bgr24);
-      } catch (const std::exception&) {
-      }
-      if (picture.bitmap.isNull()) DrawBrokenImage(picture.bitmap);
-      picture.headers = entry.source.headers;
-    } else if (!entry.source.picture.IsNull()) {
-      picture.bitmap = entry.source.picture.Full();
+      picture.bitmap = entry.source.picture.Full(TJPEGPixels::Bgr24);
       // Data that fails past a readable header.
       if (picture.bitmap.isNull()) DrawBrokenImage(picture.bitmap);
       picture.headers = entry.source.headers;
