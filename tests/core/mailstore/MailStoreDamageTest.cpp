@@ -226,6 +226,11 @@ TEST_F(MailStoreDamageTest, AFolderFileThatIsNoPlainFileIsRefusedBeforeAnythingO
          std::string id;
          return AddMessageToFolder("box", "new mail", Row(), id, Quick());
        }},
+      {"store a mail after a read ahead", [] {
+         FolderScanAhead({"box"}).Wait();
+         std::string id;
+         return AddMessageToFolder("box", "new mail", Row(), id, Quick());
+       }},
       {"store a mail in a session", [] {
          MailFolder f;
          std::string id;
